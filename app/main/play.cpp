@@ -1,0 +1,131 @@
+// tamberin-play: runs the real program on the headless backend (or in a real window) with a
+// script of timed input, writing screenshots, a trace and captured audio.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/Program.h"
+#include "platform/Files.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "platform/sdl/SdlPlatform.h"
+
+static int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: tamberin-play [--window] [--data DIR] [--config DIR] [--save DIR] [--depth 15|16|24|32]\n"
+                 "                     [--input FILE] [--out DIR] [--audio FILE.wav] [--trace FILE]\n"
+                 "                     [--disc DIR:LABEL]\n"
+                 "exit codes: 0 the script's quit, 1 the script ran out, 2 bad options or script,\n"
+                 "            3 the program ended before the script\n");
+    return 2;
+}
+
+// Exit codes that say how the run ended.
+enum { EXIT_QUIT = 0, EXIT_SCRIPT_END = 1, EXIT_USAGE = 2, EXIT_PROGRAM_ENDED = 3 };
+
+std::string g_playAudioPath;   // read by the audio device when it is created
+
+int main(int argc, char** argv)
+{
+    bool window = false;
+    std::string data, config, save, input, out, audio, trace;
+    std::vector<CFileSystem::Disc> discs;
+    bool haveDiscs = false;
+    int depth = 32;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& dst) {
+            if (i + 1 >= argc)
+                return false;
+            dst = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--window")
+            window = true;
+        else if (a == "--data" && value(data)) {
+        } else if (a == "--config" && value(config)) {
+        } else if (a == "--save" && value(save)) {
+        } else if (a == "--input" && value(input)) {
+        } else if (a == "--out" && value(out)) {
+        } else if (a == "--audio" && value(audio)) {
+        } else if (a == "--trace" && value(trace)) {
+        } else if (a == "--disc" && value(v)) {
+            size_t colon = v.rfind(':');
+            if (colon == std::string::npos)
+                return Usage();
+            discs.push_back({WithSlash(v.substr(0, colon)), v.substr(colon + 1)});
+            haveDiscs = true;
+        } else if (a == "--depth" && value(v)) {
+            depth = std::atoi(v.c_str());
+            if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
+                return Usage();
+        } else {
+            return Usage();
+        }
+    }
+    CInputScript script;
+    std::string err;
+    if (!input.empty() && !script.Load(input, &err)) {
+        std::fprintf(stderr, "tamberin-play: %s\n", err.c_str());
+        return EXIT_USAGE;
+    }
+    g_playAudioPath = audio;
+
+    std::unique_ptr<CPlatform> platform;
+    CSdlPlatform* sdl = nullptr;
+    CHeadlessPlatform* headless = nullptr;
+    if (window) {
+        platform = std::make_unique<CSdlPlatform>();
+        sdl = static_cast<CSdlPlatform*>(platform.get());
+        if (!sdl->Ok()) {
+            std::fprintf(stderr, "tamberin-play: no window system available\n");
+            return EXIT_USAGE;
+        }
+    } else {
+        platform = std::make_unique<CHeadlessPlatform>(depth);
+        headless = static_cast<CHeadlessPlatform*>(platform.get());
+    }
+    CFileSystem& fs = platform->Files();
+    if (!data.empty())
+        fs.SetProgramDir(data);
+    if (!config.empty())
+        fs.SetConfigDir(config);
+    if (!save.empty())
+        fs.SetDefaultSaveDir(save);
+    if (haveDiscs)
+        fs.SetOpticalDiscs(discs);
+    if (!trace.empty())
+        platform->SetTraceFile(trace);
+    if (!out.empty())
+        fs.MakeDirs(out);
+
+    bool scripted = !input.empty();
+    auto driver = std::make_unique<CScriptedInput>(script, out);
+    CScriptedInput* drv = driver.get();
+    if (scripted) {
+        if (sdl)
+            sdl->SetInput(std::move(driver));
+        else
+            headless->SetInput(std::move(driver));
+    }
+    CPlatform::Set(platform.get());
+    int code = RunProgram();
+    (void)code;
+    CPlatform::Set(nullptr);
+    if (!scripted)
+        return EXIT_PROGRAM_ENDED;
+    switch (drv->State()) {
+    case CScriptedInput::QuitCommand:
+        return EXIT_QUIT;
+    case CScriptedInput::ScriptEnded:
+        return EXIT_SCRIPT_END;
+    case CScriptedInput::Failed:
+        std::fprintf(stderr, "tamberin-play: %s\n", drv->Error().c_str());
+        return EXIT_USAGE;
+    default:
+        return EXIT_PROGRAM_ENDED;
+    }
+}

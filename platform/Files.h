@@ -1,0 +1,47 @@
+// Files and directories. Paths inside the engine use '/' and directories end with '/'.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class CFileSystem {
+public:
+    CFileSystem();
+
+    // The program directory (the executable's, or what tamberin-play names), ending in '/'.
+    const std::string& ProgramDir() const { return programDir_; }
+    void SetProgramDir(const std::string& dir);
+    // Stand-in for the Windows directory: holds the settings file and the registry file.
+    // $XDG_CONFIG_HOME/tamberin/ (default ~/.config/tamberin/), created on first use.
+    const std::string& ConfigDir() const { return configDir_; }
+    void SetConfigDir(const std::string& dir);
+    // Default save directory for a fresh settings file: $XDG_DATA_HOME/tamberin/SaveData/.
+    const std::string& DefaultSaveDir() const { return saveDir_; }
+    void SetDefaultSaveDir(const std::string& dir);
+
+    // The path as it exists on disk: each component is matched case-insensitively when the
+    // exact name is missing (data copied from discs often has upper-case names).
+    std::string Resolve(const std::string& path) const;
+    // fopen on the resolved path. Modes that create files resolve the directory only.
+    FILE* Open(const std::string& path, const char* mode) const;
+    // access(): mode 0 = exists, 2 = writable, 4 = readable, 6 = both. 0 on success, -1 otherwise.
+    int Access(const std::string& path, int mode) const;
+    bool MakeDirs(const std::string& dir) const;
+
+    // Optical media: mounted discs with their volume labels (for the voice path rule).
+    struct Disc {
+        std::string root;   // mount point ending in '/'
+        std::string label;
+    };
+    std::vector<Disc> OpticalDiscs() const;
+    // Tests and tamberin-play replace the system's list.
+    void SetOpticalDiscs(std::vector<Disc> discs);
+
+private:
+    std::string programDir_, configDir_, saveDir_;
+    bool discsOverridden_ = false;
+    std::vector<Disc> discs_;
+};
+
+std::string WithSlash(std::string dir);

@@ -1,0 +1,201 @@
+#include "platform/PixelSurface.h"
+
+#include <algorithm>
+#include <cstring>
+
+CPixelFormat CPixelFormat::FromDepth(int depth)
+{
+    CPixelFormat f;
+    switch (depth) {
+    case 15:
+        f = {15, 16, 2, 0x7C00, 0x03E0, 0x001F};
+        break;
+    case 16:
+        f = {16, 16, 2, 0xF800, 0x07E0, 0x001F};
+        break;
+    case 24:
+        f = {24, 24, 3, 0xFF0000, 0x00FF00, 0x0000FF};
+        break;
+    default:
+        f = {32, 32, 4, 0xFF0000, 0x00FF00, 0x0000FF};
+        break;
+    }
+    return f;
+}
+
+uint32_t CPixelFormat::Pack(uint8_t r, uint8_t g, uint8_t b) const
+{
+    switch (depth) {
+    case 15:
+        return ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+    case 16:
+        return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+    default:
+        return (uint32_t(r) << 16) | (uint32_t(g) << 8) | b;
+    }
+}
+
+void CPixelFormat::Unpack(uint32_t p, uint8_t& r, uint8_t& g, uint8_t& b) const
+{
+    switch (depth) {
+    case 15: {
+        uint32_t r5 = (p >> 10) & 31, g5 = (p >> 5) & 31, b5 = p & 31;
+        r = uint8_t((r5 << 3) | (r5 >> 2));
+        g = uint8_t((g5 << 3) | (g5 >> 2));
+        b = uint8_t((b5 << 3) | (b5 >> 2));
+        break;
+    }
+    case 16: {
+        uint32_t r5 = (p >> 11) & 31, g6 = (p >> 5) & 63, b5 = p & 31;
+        r = uint8_t((r5 << 3) | (r5 >> 2));
+        g = uint8_t((g6 << 2) | (g6 >> 4));
+        b = uint8_t((b5 << 3) | (b5 >> 2));
+        break;
+    }
+    default:
+        r = uint8_t(p >> 16);
+        g = uint8_t(p >> 8);
+        b = uint8_t(p);
+        break;
+    }
+}
+
+CPixelSurface::CPixelSurface(int width, int height, const CPixelFormat& format)
+    : width_(std::max(width, 0)), height_(std::max(height, 0)), format_(format)
+{
+    // rows padded to 4 bytes, as device-independent memory is laid out
+    pitch_ = (width_ * format_.bytesPerPixel + 3) & ~3;
+    mem_.assign(static_cast<size_t>(pitch_) * height_, 0);
+}
+
+HRESULT_T CPixelSurface::Lock(uint8_t** bits, int* pitch)
+{
+    if (lost_)
+        return TB_ERR_SURFACELOST;
+    if (bits)
+        *bits = mem_.data();
+    if (pitch)
+        *pitch = pitch_;
+    return TB_OK;
+}
+
+uint32_t CPixelSurface::GetPixel(int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    const uint8_t* p = Row(y) + x * format_.bytesPerPixel;
+    switch (format_.bytesPerPixel) {
+    case 2:
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+    case 3:
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+    default:
+        return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    }
+}
+
+void CPixelSurface::SetPixel(int x, int y, uint32_t v)
+{
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
+    uint8_t* p = Row(y) + x * format_.bytesPerPixel;
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    if (format_.bytesPerPixel >= 3)
+        p[2] = uint8_t(v >> 16);
+    if (format_.bytesPerPixel == 4)
+        p[3] = uint8_t(v >> 24);
+}
+
+static bool ClipCopy(int& dx, int& dy, Rect& s, int dw, int dh, int sw, int sh)
+{
+    s.left = std::max(s.left, 0);
+    s.top = std::max(s.top, 0);
+    s.right = std::min(s.right, sw);
+    s.bottom = std::min(s.bottom, sh);
+    if (dx < 0) { s.left -= dx; dx = 0; }
+    if (dy < 0) { s.top -= dy; dy = 0; }
+    if (dx + s.Width() > dw) s.right = s.left + (dw - dx);
+    if (dy + s.Height() > dh) s.bottom = s.top + (dh - dy);
+    return !s.Empty();
+}
+
+HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const Rect* srcRect, uint32_t flags)
+{
+    if (lost_ || src.lost_)
+        return TB_ERR_SURFACELOST;
+    if (!(src.format_ == format_))
+        return TB_ERR_INVALIDPARAMS;
+    Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
+    if (!ClipCopy(x, y, s, width_, height_, src.width_, src.height_))
+        return TB_OK;
+    const int bpp = format_.bytesPerPixel;
+    const bool keyed = (flags & TB_BLT_KEYSRC) && src.hasColorKey_;
+    for (int row = 0; row < s.Height(); ++row) {
+        const uint8_t* sp = src.Row(s.top + row) + s.left * bpp;
+        uint8_t* dp = Row(y + row) + x * bpp;
+        if (!keyed) {
+            std::memcpy(dp, sp, static_cast<size_t>(s.Width()) * bpp);
+            continue;
+        }
+        for (int col = 0; col < s.Width(); ++col) {
+            uint32_t v = src.GetPixel(s.left + col, s.top + row);
+            if (v != src.colorKey_)
+                SetPixel(x + col, y + row, v);
+        }
+        (void)sp;
+        (void)dp;
+    }
+    return TB_OK;
+}
+
+HRESULT_T CPixelSurface::Blt(const Rect* dstRect, const CPixelSurface& src, const Rect* srcRect, uint32_t flags)
+{
+    if (lost_ || src.lost_)
+        return TB_ERR_SURFACELOST;
+    Rect d = dstRect ? *dstRect : Rect{0, 0, width_, height_};
+    Rect s = srcRect ? *srcRect : Rect{0, 0, src.width_, src.height_};
+    if (d.Empty() || s.Empty())
+        return TB_OK;
+    if (d.Width() == s.Width() && d.Height() == s.Height() && src.format_ == format_)
+        return BltFast(d.left, d.top, src, &s, flags);
+    const bool keyed = (flags & TB_BLT_KEYSRC) && src.hasColorKey_;
+    const bool same = src.format_ == format_;
+    for (int y = std::max(d.top, 0); y < std::min(d.bottom, height_); ++y) {
+        int sy = s.top + static_cast<int>((int64_t(y - d.top) * s.Height()) / d.Height());
+        if (sy < 0 || sy >= src.height_)
+            continue;
+        for (int x = std::max(d.left, 0); x < std::min(d.right, width_); ++x) {
+            int sx = s.left + static_cast<int>((int64_t(x - d.left) * s.Width()) / d.Width());
+            if (sx < 0 || sx >= src.width_)
+                continue;
+            uint32_t v = src.GetPixel(sx, sy);
+            if (keyed && v == src.colorKey_)
+                continue;
+            if (!same) {
+                uint8_t r, g, b;
+                src.format_.Unpack(v, r, g, b);
+                v = format_.Pack(r, g, b);
+            }
+            SetPixel(x, y, v);
+        }
+    }
+    return TB_OK;
+}
+
+HRESULT_T CPixelSurface::Fill(const Rect* rect, uint32_t color)
+{
+    if (lost_)
+        return TB_ERR_SURFACELOST;
+    Rect r = rect ? *rect : Rect{0, 0, width_, height_};
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, width_);
+    r.bottom = std::min(r.bottom, height_);
+    if (r.Empty())
+        return TB_OK;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            SetPixel(x, y, color);
+    return TB_OK;
+}

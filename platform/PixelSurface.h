@@ -1,0 +1,75 @@
+// Pixel surfaces: plain memory in one of the four display formats. Both backends use the
+// same surfaces; only presenting the back buffer differs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/Types.h"
+
+struct CPixelFormat {
+    int depth = 32;           // 15 (5-5-5 in 16 bits), 16 (5-6-5), 24 or 32
+    int bitsPerPixel = 32;    // 16, 16, 24, 32
+    int bytesPerPixel = 4;
+    uint32_t rMask = 0xFF0000, gMask = 0x00FF00, bMask = 0x0000FF;
+
+    static CPixelFormat FromDepth(int depth);   // 15, 16, 24 or 32; anything else gives 32
+    uint32_t Pack(uint8_t r, uint8_t g, uint8_t b) const;       // truncating, as the hardware packs
+    void Unpack(uint32_t pixel, uint8_t& r, uint8_t& g, uint8_t& b) const;  // low bits replicated
+    bool operator==(const CPixelFormat& o) const { return depth == o.depth; }
+};
+
+enum : uint32_t {
+    TB_BLT_KEYSRC = 1,   // skip source pixels equal to the source colour key
+};
+
+class CPixelSurface {
+public:
+    CPixelSurface(int width, int height, const CPixelFormat& format);
+    virtual ~CPixelSurface() = default;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int Pitch() const { return pitch_; }
+    const CPixelFormat& Format() const { return format_; }
+
+    // Lock gives the pixel memory; a lost surface refuses with TB_ERR_SURFACELOST.
+    HRESULT_T Lock(uint8_t** bits, int* pitch);
+    void Unlock() {}
+    uint8_t* Bits() { return mem_.data(); }
+    const uint8_t* Bits() const { return mem_.data(); }
+    uint8_t* Row(int y) { return mem_.data() + static_cast<size_t>(y) * pitch_; }
+    const uint8_t* Row(int y) const { return mem_.data() + static_cast<size_t>(y) * pitch_; }
+
+    // Source colour key (a packed pixel value of the source's format).
+    void SetColorKey(uint32_t key) { colorKey_ = key; hasColorKey_ = true; }
+    void ClearColorKey() { hasColorKey_ = false; }
+    bool HasColorKey() const { return hasColorKey_; }
+    uint32_t ColorKey() const { return colorKey_; }
+
+    uint32_t GetPixel(int x, int y) const;
+    void SetPixel(int x, int y, uint32_t v);
+
+    // Copy src's srcRect to (x, y), clipped to both surfaces. Formats must match.
+    HRESULT_T BltFast(int x, int y, const CPixelSurface& src, const Rect* srcRect, uint32_t flags);
+    // Copy src's srcRect into dstRect, stretching when the sizes differ (nearest pixel);
+    // formats may differ (converted through 8-bit channels).
+    HRESULT_T Blt(const Rect* dstRect, const CPixelSurface& src, const Rect* srcRect, uint32_t flags);
+    // Fill a rectangle (null: the whole surface) with a packed colour.
+    HRESULT_T Fill(const Rect* rect, uint32_t color);
+
+    // Lost-surface state: tests and display switches provoke it; Restore clears it
+    // (the contents are undefined afterwards, as with real video memory).
+    void MarkLost() { lost_ = true; }
+    bool IsLost() const { return lost_; }
+    HRESULT_T Restore() { lost_ = false; return TB_OK; }
+
+private:
+    int width_, height_, pitch_;
+    CPixelFormat format_;
+    std::vector<uint8_t> mem_;
+    uint32_t colorKey_ = 0;
+    bool hasColorKey_ = false;
+    bool lost_ = false;
+};

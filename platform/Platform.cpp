@@ -1,0 +1,169 @@
+#include "platform/Platform.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/Encoding.h"
+#include "platform/Files.h"
+
+static CPlatform* g_platform = nullptr;
+
+// ---- CWindow ----
+
+void CWindow::Destroy()
+{
+    if (!exists_)
+        return;
+    exists_ = false;
+    Send(WM_DESTROY);
+}
+
+void CWindow::Post(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    queue_.push_back({msg, wParam, lParam});
+}
+
+intptr_t CWindow::Send(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    if (proc_)
+        return proc_(msg, wParam, lParam);
+    return DefProc(msg, wParam, lParam);
+}
+
+void CWindow::PostQuit(int exitCode)
+{
+    quitPosted_ = true;
+    quitCode_ = exitCode;
+}
+
+bool CWindow::Peek()
+{
+    if (head_ < queue_.size() || quitPosted_)
+        return true;
+    PumpEvents();
+    return head_ < queue_.size() || quitPosted_;
+}
+
+bool CWindow::Get(CMessage& out)
+{
+    while (!(head_ < queue_.size() || quitPosted_))
+        PumpEvents();
+    // posted messages come before the quit, as the system queue orders them
+    if (head_ < queue_.size()) {
+        out = queue_[head_++];
+        if (head_ == queue_.size()) {
+            queue_.clear();
+            head_ = 0;
+        }
+        return true;
+    }
+    quitPosted_ = false;
+    out = {WM_QUIT, static_cast<uintptr_t>(quitCode_), 0};
+    return false;
+}
+
+intptr_t CWindow::DefProc(uint32_t msg, uintptr_t, intptr_t)
+{
+    switch (msg) {
+    case WM_CLOSE:
+        Destroy();
+        return 0;
+    case WM_NCHITTEST:
+        return CursorInClient() ? HTCLIENT : HTCAPTION;
+    case WM_NCACTIVATE:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int CWindow::ShowCursor(bool show)
+{
+    cursorCount_ += show ? 1 : -1;
+    return cursorCount_;
+}
+
+// ---- CDisplayDevice ----
+
+void CDisplayDevice::ProvokeLost()
+{
+    if (Primary())
+        Primary()->MarkLost();
+    if (BackBuffer())
+        BackBuffer()->MarkLost();
+}
+
+void CDisplayDevice::KeepPresented(const CPixelSurface& back)
+{
+    if (!presented_ || presented_->Width() != back.Width() || presented_->Height() != back.Height() ||
+        !(presented_->Format() == back.Format()))
+        presented_ = std::make_unique<CPixelSurface>(back.Width(), back.Height(), back.Format());
+    for (int y = 0; y < back.Height(); ++y)
+        std::memcpy(presented_->Row(y), back.Row(y), static_cast<size_t>(back.Width()) * back.Format().bytesPerPixel);
+    ++presentCount_;
+}
+
+// ---- CPlatform ----
+
+CPlatform::CPlatform() : files_(std::make_unique<CFileSystem>()) {}
+
+CPlatform::~CPlatform()
+{
+    if (traceFile_)
+        std::fclose(traceFile_);
+    if (g_platform == this)
+        g_platform = nullptr;
+}
+
+CPlatform& CPlatform::Get() { return *g_platform; }
+bool CPlatform::Exists() { return g_platform != nullptr; }
+void CPlatform::Set(CPlatform* p) { g_platform = p; }
+
+CFileSystem& CPlatform::Files() { return *files_; }
+
+bool CPlatform::AcquireSingleInstance(const char* name)
+{
+    // an advisory lock in the config directory: it goes away with the process, however it ends
+    files_->MakeDirs(files_->ConfigDir());
+    std::string path = files_->ConfigDir() + name + ".lock";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return true;   // no lock possible (read-only config): run rather than refuse
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    instanceLock_ = fd;
+    return true;
+}
+
+void CPlatform::SetTraceFile(const std::string& path)
+{
+    if (traceFile_)
+        std::fclose(traceFile_);
+    traceFile_ = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+}
+
+void CPlatform::Trace(const char* sjisText)
+{
+    std::string u = SjisToUtf8(sjisText ? sjisText : "");
+    std::fputs(u.c_str(), stderr);
+    if (traceFile_) {
+        std::fputs(u.c_str(), traceFile_);
+        std::fflush(traceFile_);
+    }
+}
+
+std::unique_ptr<CPixelSurface> CreateSurface(int width, int height)
+{
+    CPixelFormat f = CPixelFormat::FromDepth(32);
+    if (g_platform && g_platform->Display().BackBuffer())
+        f = g_platform->Display().BackBuffer()->Format();
+    else if (g_platform)
+        f = CPixelFormat::FromDepth(g_platform->Display().DesktopDepth());
+    return std::make_unique<CPixelSurface>(width, height, f);
+}

@@ -1,0 +1,162 @@
+// The one interface to the operating system. The engine never knows which backend runs it:
+// CSdlPlatform (a real window, real audio) or CHeadlessPlatform (virtual clock, scripted input,
+// frame and audio capture).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/PixelSurface.h"
+#include "platform/Types.h"
+
+class CAudioDevice;    // platform/Audio.h
+class CFontDevice;     // platform/Fonts.h
+class CMoviePlayer;    // platform/Movie.h
+class CFileSystem;     // platform/Files.h
+
+struct CMessage {
+    uint32_t message = 0;
+    uintptr_t wParam = 0;
+    intptr_t lParam = 0;
+};
+
+using WindowProc = std::function<intptr_t(uint32_t msg, uintptr_t wParam, intptr_t lParam)>;
+
+// The main window and its message queue. The backend turns OS events into window messages
+// (mouse positions already in frame pixels, keys as virtual-key codes) when the queue is peeked.
+class CWindow {
+public:
+    virtual ~CWindow() = default;
+
+    // Create / destroy the window itself. Destroy sends WM_DESTROY synchronously, as a
+    // destroyed window does.
+    virtual bool Create(const char* sjisCaption) = 0;
+    virtual void Destroy();
+    bool Exists() const { return exists_; }
+
+    void SetProc(WindowProc proc) { proc_ = std::move(proc); }
+    void Post(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+    intptr_t Send(uint32_t msg, uintptr_t wParam = 0, intptr_t lParam = 0);
+    void PostQuit(int exitCode);
+    // Peek: is a message waiting (pumps OS events first)? Get: take it; false for WM_QUIT.
+    bool Peek();
+    bool Get(CMessage& out);
+    intptr_t Dispatch(const CMessage& msg) { return Send(msg.message, msg.wParam, msg.lParam); }
+    // What DefWindowProc would do: WM_CLOSE destroys the window, WM_NCHITTEST reports the
+    // area under the cursor, everything else returns 0.
+    virtual intptr_t DefProc(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+    // System cursor: ShowCursor semantics (a display count; shown while >= 0).
+    int ShowCursor(bool show);
+    int CursorCount() const { return cursorCount_; }
+    // Cursor position in frame pixels; false when unknown.
+    virtual bool GetCursorPos(int& x, int& y) = 0;
+    virtual void SetCursorPos(int x, int y) = 0;
+    // Is the cursor over the picture (client area) rather than the caption or frame?
+    virtual bool CursorInClient() { return true; }
+
+    // Text input for name entry: while enabled the backend delivers WM_IME_* messages.
+    virtual void EnableTextInput(bool on) { textInput_ = on; }
+    bool TextInputEnabled() const { return textInput_; }
+    // The current composition (Shift-JIS) and result as the IME messages announce them.
+    std::string compositionText, resultText;
+    int compositionCursor = 0, compositionClauseStart = 0, compositionClauseEnd = 0;
+
+protected:
+    virtual void PumpEvents() = 0;
+    bool exists_ = false;
+
+private:
+    std::vector<CMessage> queue_;
+    size_t head_ = 0;
+    WindowProc proc_;
+    int cursorCount_ = 0;
+    bool textInput_ = false;
+    bool quitPosted_ = false;
+    int quitCode_ = 0;
+};
+
+// The display: a 640x480 back buffer presented in a window (scaled) or full screen.
+class CDisplayDevice {
+public:
+    virtual ~CDisplayDevice() = default;
+    // Open in a window or full screen at the given depth (0: try 24, then 32, then 16 in full
+    // screen). Returns false when the mode cannot be set; *chosenDepth gets the depth used.
+    virtual bool Open(bool windowed, int fullScreenDepth, int* chosenDepth) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool IsWindowed() const = 0;
+    // Bits per pixel of the desktop (window mode draws in that format).
+    virtual int DesktopDepth() const = 0;
+    // Screen width as the program reads it (640 in full screen, the desktop width otherwise).
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+    virtual CPixelSurface* Primary() = 0;
+    virtual CPixelSurface* BackBuffer() = 0;
+    // Copy the whole back buffer to the screen.
+    virtual HRESULT_T Present() = 0;
+    // Test hook: both surfaces report lost until restored.
+    virtual void ProvokeLost();
+    // The frame as last presented (640x480), null before the first Present.
+    const CPixelSurface* Presented() const { return presented_.get(); }
+    int PresentCount() const { return presentCount_; }
+
+protected:
+    void KeepPresented(const CPixelSurface& back);
+
+private:
+    std::unique_ptr<CPixelSurface> presented_;
+    int presentCount_ = 0;
+};
+
+// Glyph, audio and movie devices are created by the backends through these factories
+// (defined beside each device).
+class CPlatform {
+public:
+    virtual ~CPlatform();
+
+    static CPlatform& Get();        // the process's platform
+    static bool Exists();
+    static void Set(CPlatform* p);  // installed by the entry point; not owned
+
+    virtual const char* Name() const = 0;   // "sdl" or "headless"
+    virtual bool IsHeadless() const = 0;
+
+    // Milliseconds, wrapping as a 32-bit counter. Serves both tick counters the program reads.
+    virtual uint32_t Ticks() = 0;
+    // Main thread: the frame loop's sleep (the headless clock advances here and only here).
+    virtual void Sleep(uint32_t ms) = 0;
+    // Other threads: sleep that follows the same clock. Threads that use it register first.
+    virtual void WorkerSleep(uint32_t ms) = 0;
+    virtual void WorkerStarted() {}
+    virtual void WorkerEnded() {}
+
+    virtual CWindow& Window() = 0;
+    virtual CDisplayDevice& Display() = 0;
+    virtual CAudioDevice* Audio() = 0;     // null when no audio device exists
+    virtual CFontDevice& Fonts() = 0;
+    virtual std::unique_ptr<CMoviePlayer> OpenMovie(const std::string& path) = 0;
+    CFileSystem& Files();
+
+    // Only one program instance may run; false when another holds the lock.
+    virtual bool AcquireSingleInstance(const char* name);
+    // Debugger output stand-in: Shift-JIS text, written to stderr as UTF-8 (and to the
+    // trace file when one is set).
+    virtual void Trace(const char* sjisText);
+    void SetTraceFile(const std::string& path);
+
+    // A modal message box (Shift-JIS); the headless backend only traces it.
+    virtual void MessageBox(const char* sjisText, const char* sjisCaption) = 0;
+
+protected:
+    CPlatform();
+    std::unique_ptr<CFileSystem> files_;
+    FILE* traceFile_ = nullptr;
+    int instanceLock_ = -1;
+};
+
+// A surface in the display's current pixel format.
+std::unique_ptr<CPixelSurface> CreateSurface(int width, int height);

@@ -1,0 +1,115 @@
+#include "platform/ScriptedInput.h"
+
+#include <cstdio>
+
+#include "platform/Encoding.h"
+#include "platform/Platform.h"
+#include "platform/Png.h"
+
+void CScriptedInput::Pump(CWindow& window, CDisplayDevice& display, uint32_t elapsed)
+{
+    const auto& acts = script_.Actions();
+    while (next_ < acts.size() && acts[next_].at <= elapsed && state_ == Running)
+        Run(acts[next_++], window, display);
+    if (next_ >= acts.size() && state_ == Running) {
+        state_ = ScriptEnded;
+        window.Post(WM_CLOSE, 0, 1);
+    }
+}
+
+void CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& display)
+{
+    auto pos = [&](int x, int y) {
+        lastX_ = x;
+        lastY_ = y;
+        w.SetCursorPos(x, y);
+        return MakeLParam(x, y);
+    };
+    bool sys = a.key == VK_MENU;
+    switch (a.kind) {
+    case CInputAction::Move:
+        w.Post(WM_MOUSEMOVE, 0, pos(a.x, a.y));
+        break;
+    case CInputAction::Click:
+        w.Post(WM_MOUSEMOVE, 0, pos(a.x, a.y));
+        w.Post(WM_LBUTTONDOWN, 1, pos(a.x, a.y));
+        w.Post(WM_LBUTTONUP, 0, pos(a.x, a.y));
+        break;
+    case CInputAction::RClick:
+        w.Post(WM_MOUSEMOVE, 0, pos(a.x, a.y));
+        w.Post(WM_RBUTTONDOWN, 2, pos(a.x, a.y));
+        w.Post(WM_RBUTTONUP, 0, pos(a.x, a.y));
+        break;
+    case CInputAction::Press:
+        w.Post(WM_MOUSEMOVE, 0, pos(a.x, a.y));
+        w.Post(WM_LBUTTONDOWN, 1, pos(a.x, a.y));
+        break;
+    case CInputAction::Release:
+        w.Post(WM_MOUSEMOVE, 0, pos(a.x, a.y));
+        w.Post(WM_LBUTTONUP, 0, pos(a.x, a.y));
+        break;
+    case CInputAction::Key:
+        w.Post(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, a.key, 1);
+        w.Post(sys ? WM_SYSKEYUP : WM_KEYUP, a.key, static_cast<intptr_t>(0xC0000001u));
+        break;
+    case CInputAction::KeyDown:
+        w.Post(sys ? WM_SYSKEYDOWN : WM_KEYDOWN, a.key, 1);
+        break;
+    case CInputAction::KeyUp:
+        w.Post(sys ? WM_SYSKEYUP : WM_KEYUP, a.key, static_cast<intptr_t>(0xC0000001u));
+        break;
+    case CInputAction::WheelUp:
+        w.Post(WM_MOUSEWHEEL, static_cast<uintptr_t>(120) << 16, MakeLParam(lastX_, lastY_));
+        break;
+    case CInputAction::WheelDown:
+        w.Post(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, MakeLParam(lastX_, lastY_));
+        break;
+    case CInputAction::Shot: {
+        std::string path = outDir_.empty() ? a.text : outDir_ + "/" + a.text;
+        const CPixelSurface* f = display.Presented();
+        std::string err;
+        if (!f) {
+            CPixelSurface black(640, 480, CPixelFormat::FromDepth(32));
+            std::vector<uint8_t> rgb = SurfaceToRgb(black);
+            WritePngRgb(path, 640, 480, rgb.data(), &err);
+        } else {
+            std::vector<uint8_t> rgb = SurfaceToRgb(*f);
+            if (!WritePngRgb(path, f->Width(), f->Height(), rgb.data(), &err)) {
+                state_ = Failed;
+                error_ = err;
+                w.Post(WM_CLOSE, 0, 1);
+            }
+        }
+        break;
+    }
+    case CInputAction::Quit:
+        state_ = QuitCommand;
+        w.Post(WM_CLOSE, 0, 1);
+        break;
+    case CInputAction::ImeCompose:
+        w.compositionText = Utf8ToSjis(a.text);
+        w.compositionCursor = static_cast<int>(w.compositionText.size());
+        w.compositionClauseStart = 0;
+        w.compositionClauseEnd = static_cast<int>(w.compositionText.size());
+        if (w.TextInputEnabled()) {
+            w.Post(WM_IME_STARTCOMPOSITION);
+            w.Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
+        }
+        break;
+    case CInputAction::ImeCommit:
+        w.resultText = Utf8ToSjis(a.text);
+        w.compositionText.clear();
+        if (w.TextInputEnabled()) {
+            w.Post(WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+            w.Post(WM_IME_ENDCOMPOSITION);
+        }
+        break;
+    case CInputAction::ImeClear:
+        w.compositionText.clear();
+        if (w.TextInputEnabled()) {
+            w.Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+            w.Post(WM_IME_ENDCOMPOSITION);
+        }
+        break;
+    }
+}

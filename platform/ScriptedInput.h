@@ -1,0 +1,31 @@
+// Plays a CInputScript into a window's queue as the clock reaches each action.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/InputScript.h"
+
+class CWindow;
+class CDisplayDevice;
+
+class CScriptedInput {
+public:
+    enum End { Running, QuitCommand, ScriptEnded, Failed };
+
+    CScriptedInput(CInputScript script, std::string outDir) : script_(std::move(script)), outDir_(std::move(outDir)) {}
+    // Posts every action due at `elapsed` ms since the run started.
+    void Pump(CWindow& window, CDisplayDevice& display, uint32_t elapsed);
+    End State() const { return state_; }
+    const std::string& Error() const { return error_; }
+    bool Finished() const { return next_ >= script_.Actions().size(); }
+
+private:
+    void Run(const CInputAction& a, CWindow& window, CDisplayDevice& display);
+    CInputScript script_;
+    std::string outDir_;
+    size_t next_ = 0;
+    End state_ = Running;
+    std::string error_;
+    int lastX_ = 0, lastY_ = 0;
+};

@@ -1,0 +1,124 @@
+#include "platform/headless/HeadlessPlatform.h"
+
+#include <chrono>
+#include <string>
+
+#include "platform/Audio.h"
+#include "platform/Fonts.h"
+#include "platform/Movie.h"
+
+// ---- CVirtualClock ----
+
+uint32_t CVirtualClock::Now()
+{
+    std::lock_guard<std::mutex> lock(m_);
+    return static_cast<uint32_t>(now_);
+}
+
+void CVirtualClock::Advance(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_);
+    now_ += ms;
+    cv_.notify_all();
+    // wait for the workers that came due; a worker stuck elsewhere must not hang the run
+    cv_.wait_for(lock, std::chrono::seconds(2), [&] {
+        if (static_cast<int>(sleeping_.size()) < workers_)
+            return false;
+        return sleeping_.empty() || *sleeping_.begin() > now_;
+    });
+}
+
+void CVirtualClock::WorkerSleep(uint32_t ms)
+{
+    std::unique_lock<std::mutex> lock(m_);
+    uint64_t deadline = now_ + (ms ? ms : 1);
+    auto it = sleeping_.insert(deadline);
+    cv_.notify_all();
+    cv_.wait(lock, [&] { return now_ >= deadline; });
+    sleeping_.erase(it);
+}
+
+void CVirtualClock::WorkerStarted()
+{
+    std::lock_guard<std::mutex> lock(m_);
+    ++workers_;
+}
+
+void CVirtualClock::WorkerEnded()
+{
+    std::lock_guard<std::mutex> lock(m_);
+    --workers_;
+    cv_.notify_all();
+}
+
+// ---- window and display ----
+
+void CHeadlessWindow::PumpEvents()
+{
+    if (CScriptedInput* in = platform_.Input())
+        in->Pump(*this, platform_.Display(), platform_.Ticks() - platform_.InputStart());
+}
+
+bool CHeadlessDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
+{
+    if (!windowed) {
+        if (!fullScreenAvailable)
+            return false;
+        int d = fullScreenDepth ? fullScreenDepth : 24;
+        // full screen uses the requested depth; the desktop's stands when none was remembered
+        depth_ = fullScreenDepth ? d : depth_;
+    }
+    if (chosenDepth)
+        *chosenDepth = depth_ == 15 ? 16 : depth_;
+    windowed_ = windowed;
+    CPixelFormat f = CPixelFormat::FromDepth(depth_);
+    primary_ = std::make_unique<CPixelSurface>(640, 480, f);
+    back_ = std::make_unique<CPixelSurface>(640, 480, f);
+    return true;
+}
+
+void CHeadlessDisplay::Close()
+{
+    back_.reset();
+    primary_.reset();
+}
+
+HRESULT_T CHeadlessDisplay::Present()
+{
+    if (!primary_ || !back_)
+        return TB_ERR_GENERIC;
+    if (primary_->IsLost() || back_->IsLost())
+        return TB_ERR_SURFACELOST;
+    primary_->BltFast(0, 0, *back_, nullptr, 0);
+    KeepPresented(*back_);
+    return TB_OK;
+}
+
+// ---- platform ----
+
+CHeadlessPlatform::CHeadlessPlatform(int depth) : window_(*this), display_(depth)
+{
+    audio_ = CreateHeadlessAudioDevice(*this);
+    fonts_ = CreateFontDevice();
+}
+
+CHeadlessPlatform::~CHeadlessPlatform()
+{
+    audio_.reset();
+}
+
+std::unique_ptr<CMoviePlayer> CHeadlessPlatform::OpenMovie(const std::string& path)
+{
+    return OpenMovieFile(*this, path);
+}
+
+void CHeadlessPlatform::MessageBox(const char* text, const char* caption)
+{
+    Trace((std::string("MessageBox -> ") + (caption ? caption : "") + ": " + (text ? text : "") + "\n").c_str());
+}
+
+void CHeadlessPlatform::SetInput(std::unique_ptr<CScriptedInput> input)
+{
+    input_ = std::move(input);
+    inputStart_ = Ticks();
+}

@@ -1,0 +1,428 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/Audio.h"
+#include "platform/Encoding.h"
+#include "platform/Fonts.h"
+#include "platform/Movie.h"
+
+// ---- key translation ----
+
+static uint32_t VirtualKey(SDL_Keycode k)
+{
+    if (k >= SDLK_a && k <= SDLK_z)
+        return static_cast<uint32_t>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9)
+        return static_cast<uint32_t>('0' + (k - SDLK_0));
+    switch (k) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+        return VK_RETURN;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+        return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT:
+        return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+        return VK_SHIFT;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_F1: return VK_F1;
+    case SDLK_F2: return VK_F2;
+    case SDLK_F3: return VK_F3;
+    case SDLK_F4: return VK_F4;
+    case SDLK_F5: return VK_F5;
+    default: return 0;
+    }
+}
+
+// ---- window ----
+
+CSdlWindow::~CSdlWindow()
+{
+    if (window_)
+        SDL_DestroyWindow(window_);
+}
+
+bool CSdlWindow::Create(const char* sjisCaption)
+{
+    SDL_Rect usable{0, 0, 1280, 960};
+    SDL_GetDisplayUsableBounds(0, &usable);
+    // the largest integer multiple of the frame that fits comfortably on the desktop
+    int scale = 1;
+    while (640 * (scale + 1) <= usable.w * 9 / 10 && 480 * (scale + 1) <= usable.h * 9 / 10)
+        ++scale;
+    std::string caption = SjisToUtf8(sjisCaption ? sjisCaption : "");
+    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
+                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
+    if (!window_)
+        return false;
+    SDL_SetWindowMinimumSize(window_, 320, 240);
+    SDL_StopTextInput();
+    exists_ = true;
+    return true;
+}
+
+void CSdlWindow::Destroy()
+{
+    if (!exists_)
+        return;
+    CWindow::Destroy();   // WM_DESTROY first: the program releases its surfaces and display
+    if (window_) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+void CSdlWindow::ToFrame(int wx, int wy, int& fx, int& fy) const
+{
+    // window coordinates are in points; the presentation rectangle in output pixels
+    int ww = 0, wh = 0, ow = 0, oh = 0;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    SDL_Renderer* r = SDL_GetRenderer(window_);
+    if (r && SDL_GetRendererOutputSize(r, &ow, &oh) == 0 && ww > 0 && wh > 0) {
+        wx = wx * ow / ww;
+        wy = wy * oh / wh;
+    }
+    fx = pw_ > 0 ? static_cast<int>(static_cast<int64_t>(wx - px_) * 640 / pw_) : wx;
+    fy = ph_ > 0 ? static_cast<int>(static_cast<int64_t>(wy - py_) * 480 / ph_) : wy;
+}
+
+bool CSdlWindow::GetCursorPos(int& x, int& y)
+{
+    if (!window_)
+        return false;
+    int wx, wy;
+    SDL_GetMouseState(&wx, &wy);
+    ToFrame(wx, wy, x, y);
+    return true;
+}
+
+void CSdlWindow::SetCursorPos(int x, int y)
+{
+    if (!window_)
+        return;
+    int ww = 0, wh = 0, ow = 640, oh = 480;
+    SDL_GetWindowSize(window_, &ww, &wh);
+    if (SDL_Renderer* r = SDL_GetRenderer(window_))
+        SDL_GetRendererOutputSize(r, &ow, &oh);
+    int px = px_ + x * pw_ / 640, py = py_ + y * ph_ / 480;
+    if (ow > 0 && oh > 0)
+        SDL_WarpMouseInWindow(window_, px * ww / ow, py * wh / oh);
+}
+
+bool CSdlWindow::CursorInClient()
+{
+    return window_ && (SDL_GetMouseFocus() == window_);
+}
+
+void CSdlWindow::EnableTextInput(bool on)
+{
+    CWindow::EnableTextInput(on);
+    if (on)
+        SDL_StartTextInput();
+    else
+        SDL_StopTextInput();
+}
+
+void CSdlWindow::Translate(const SDL_Event& e)
+{
+    switch (e.type) {
+    case SDL_QUIT:
+        Post(WM_CLOSE, 0, 0);
+        break;
+    case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            Post(WM_CLOSE, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Post(WM_PAINT);
+            break;
+        case SDL_WINDOWEVENT_MOVED:
+            Post(WM_MOVE);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Post(WM_ACTIVATEAPP, 1);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            altHeld_ = false;
+            Post(WM_ACTIVATEAPP, 0);
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+            Send(WM_NCHITTEST);
+            break;
+        }
+        break;
+    case SDL_MOUSEMOTION: {
+        ToFrame(e.motion.x, e.motion.y, lastX_, lastY_);
+        Send(WM_NCHITTEST);
+        Post(WM_MOUSEMOVE, 0, MakeLParam(lastX_, lastY_));
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        ToFrame(e.button.x, e.button.y, lastX_, lastY_);
+        bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        if (e.button.button == SDL_BUTTON_LEFT)
+            Post(down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1 : 0, MakeLParam(lastX_, lastY_));
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+            Post(down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? 2 : 0, MakeLParam(lastX_, lastY_));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        int dy = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (dy == 0)
+            break;
+        int16_t delta = static_cast<int16_t>(dy > 0 ? 120 : -120);
+        Post(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16, MakeLParam(lastX_, lastY_));
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        uint32_t vk = VirtualKey(e.key.keysym.sym);
+        bool down = e.type == SDL_KEYDOWN;
+        if (vk == VK_MENU)
+            altHeld_ = down;
+        if (!vk)
+            break;
+        // while the input method composes, keys belong to it
+        if (TextInputEnabled() && !compositionText.empty() && vk != VK_MENU)
+            break;
+        if (down && e.key.keysym.sym == SDLK_F4 && (e.key.keysym.mod & KMOD_ALT)) {
+            Post(WM_CLOSE, 0, 0);
+            break;
+        }
+        bool sys = vk == VK_MENU || altHeld_;
+        intptr_t lp = down ? (e.key.repeat ? static_cast<intptr_t>(0x40000001) : 1) : static_cast<intptr_t>(0xC0000001u);
+        Post(down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP), vk, lp);
+        break;
+    }
+    case SDL_TEXTEDITING: {
+        compositionText = Utf8ToSjis(e.edit.text);
+        // cursor and clause come in characters; convert to byte offsets of the Shift-JIS text
+        auto byteOffset = [&](int chars) {
+            size_t i = 0;
+            int n = 0;
+            while (i < compositionText.size() && n < chars) {
+                i += IsSjisLead(static_cast<uint8_t>(compositionText[i])) ? 2 : 1;
+                ++n;
+            }
+            return static_cast<int>(std::min(i, compositionText.size()));
+        };
+        compositionCursor = byteOffset(e.edit.start);
+        compositionClauseStart = byteOffset(e.edit.start);
+        compositionClauseEnd = byteOffset(e.edit.start + std::max(e.edit.length, 0));
+        Post(compositionText.empty() ? WM_IME_ENDCOMPOSITION : WM_IME_STARTCOMPOSITION);
+        Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        resultText = Utf8ToSjis(e.text.text);
+        compositionText.clear();
+        Post(WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+        Post(WM_IME_ENDCOMPOSITION);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CSdlWindow::PumpEvents()
+{
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        Translate(e);
+    SDL_ShowCursor(CursorCount() >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (CScriptedInput* in = platform_.Input())
+        in->Pump(*this, platform_.Display(), platform_.Ticks() - platform_.InputStart());
+}
+
+// ---- display ----
+
+CSdlDisplay::~CSdlDisplay() { Close(); }
+
+static uint32_t TextureFormat(int depth)
+{
+    switch (depth) {
+    case 15: return SDL_PIXELFORMAT_RGB555;
+    case 16: return SDL_PIXELFORMAT_RGB565;
+    case 24: return SDL_PIXELFORMAT_RGB24;
+    default: return SDL_PIXELFORMAT_RGB888;
+    }
+}
+
+int CSdlDisplay::DesktopDepth() const
+{
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0)
+        return 32;
+    int bpp = SDL_BITSPERPIXEL(m.format);
+    if (bpp == 15 || bpp == 16)
+        return bpp;
+    return bpp >= 24 ? 32 : bpp;
+}
+
+int CSdlDisplay::ScreenWidth() const
+{
+    if (!windowed_)
+        return 640;   // the frame fills the screen: the program sees a 640-wide display
+    SDL_DisplayMode m;
+    return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.w : 640;
+}
+
+int CSdlDisplay::ScreenHeight() const
+{
+    if (!windowed_)
+        return 480;
+    SDL_DisplayMode m;
+    return SDL_GetDesktopDisplayMode(0, &m) == 0 ? m.h : 480;
+}
+
+bool CSdlDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
+{
+    SDL_Window* w = platform_.Window().Handle();
+    if (!w)
+        return false;
+    windowed_ = windowed;
+    if (SDL_SetWindowFullscreen(w, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 && !windowed)
+        return false;
+    depth_ = windowed ? DesktopDepth() : (fullScreenDepth ? fullScreenDepth : 24);
+    if (depth_ < 15)
+        return false;
+    if (chosenDepth)
+        *chosenDepth = depth_ == 15 ? 16 : depth_;
+    if (!renderer_) {
+        renderer_ = SDL_CreateRenderer(w, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_)
+            renderer_ = SDL_CreateRenderer(w, -1, 0);
+        if (!renderer_)
+            return false;
+    }
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, TextureFormat(depth_), SDL_TEXTUREACCESS_STREAMING, 640, 480);
+    if (!texture_)
+        return false;
+    CPixelFormat f = CPixelFormat::FromDepth(depth_);
+    primary_ = std::make_unique<CPixelSurface>(640, 480, f);
+    back_ = std::make_unique<CPixelSurface>(640, 480, f);
+    SDL_ShowWindow(w);
+    return true;
+}
+
+void CSdlDisplay::Close()
+{
+    back_.reset();
+    primary_.reset();
+    if (texture_) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+}
+
+HRESULT_T CSdlDisplay::Present()
+{
+    if (!renderer_ || !texture_ || !back_)
+        return TB_ERR_GENERIC;
+    if (back_->IsLost() || primary_->IsLost())
+        return TB_ERR_SURFACELOST;
+    SDL_UpdateTexture(texture_, nullptr, back_->Bits(), back_->Pitch());
+    int ow = 640, oh = 480;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    // keep the aspect; sharp (nearest) at exact multiples of the frame, smooth otherwise
+    int dw, dh;
+    if (ow * 480 >= oh * 640) {
+        dh = oh;
+        dw = oh * 640 / 480;
+    } else {
+        dw = ow;
+        dh = ow * 480 / 640;
+    }
+    int scale = dw / 640;
+    if (scale >= 1 && ow >= 640 * scale && oh >= 480 * scale && dw - 640 * scale < 640 / 8) {
+        // close to a multiple: show the exact multiple, centred, rather than blur the picture
+        dw = 640 * scale;
+        dh = 480 * scale;
+    }
+    SDL_SetTextureScaleMode(texture_, dw % 640 == 0 && dh % 480 == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
+    platform_.Window().SetPresentRect(dst.x, dst.y, dst.w, dst.h);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    primary_->BltFast(0, 0, *back_, nullptr, 0);
+    KeepPresented(*back_);
+    return TB_OK;
+}
+
+// ---- platform ----
+
+CSdlPlatform::CSdlPlatform() : window_(*this), display_(*this)
+{
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    ok_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    fonts_ = CreateFontDevice();
+}
+
+CSdlPlatform::~CSdlPlatform()
+{
+    audio_.reset();
+    display_.Close();
+    if (ok_)
+        SDL_Quit();
+}
+
+uint32_t CSdlPlatform::Ticks() { return SDL_GetTicks(); }
+void CSdlPlatform::Sleep(uint32_t ms) { SDL_Delay(ms); }
+
+CAudioDevice* CSdlPlatform::Audio()
+{
+    if (!audioTried_) {
+        audioTried_ = true;
+        audio_ = CreateSdlAudioDevice(*this);
+    }
+    return audio_.get();
+}
+
+std::unique_ptr<CMoviePlayer> CSdlPlatform::OpenMovie(const std::string& path) { return OpenMovieFile(*this, path); }
+
+void CSdlPlatform::MessageBox(const char* text, const char* caption)
+{
+    std::string t = SjisToUtf8(text ? text : ""), c = SjisToUtf8(caption ? caption : "");
+    Trace((std::string(caption ? caption : "") + ": " + (text ? text : "") + "\n").c_str());
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), window_.Handle());
+}
+
+void CSdlPlatform::SetInput(std::unique_ptr<CScriptedInput> input)
+{
+    input_ = std::move(input);
+    inputStart_ = Ticks();
+}

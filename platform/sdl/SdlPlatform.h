@@ -1,0 +1,106 @@
+// The SDL2 backend: the real program's window, input and audio.
+#pragma once
+
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/ScriptedInput.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+class CSdlPlatform;
+
+class CSdlWindow : public CWindow {
+public:
+    explicit CSdlWindow(CSdlPlatform& p) : platform_(p) {}
+    ~CSdlWindow() override;
+    bool Create(const char* sjisCaption) override;
+    void Destroy() override;
+    bool GetCursorPos(int& x, int& y) override;
+    void SetCursorPos(int x, int y) override;
+    bool CursorInClient() override;
+    void EnableTextInput(bool on) override;
+
+    SDL_Window* Handle() const { return window_; }
+    // Window pixels -> frame pixels through the last presentation rectangle.
+    void ToFrame(int wx, int wy, int& fx, int& fy) const;
+    void SetPresentRect(int x, int y, int w, int h)
+    {
+        px_ = x;
+        py_ = y;
+        pw_ = w;
+        ph_ = h;
+    }
+
+protected:
+    void PumpEvents() override;
+
+private:
+    void Translate(const SDL_Event& e);
+    CSdlPlatform& platform_;
+    SDL_Window* window_ = nullptr;
+    int px_ = 0, py_ = 0, pw_ = 640, ph_ = 480;
+    int lastX_ = 0, lastY_ = 0;
+    bool altHeld_ = false;
+};
+
+class CSdlDisplay : public CDisplayDevice {
+public:
+    explicit CSdlDisplay(CSdlPlatform& p) : platform_(p) {}
+    ~CSdlDisplay() override;
+    bool Open(bool windowed, int fullScreenDepth, int* chosenDepth) override;
+    void Close() override;
+    bool IsOpen() const override { return back_ != nullptr; }
+    bool IsWindowed() const override { return windowed_; }
+    int DesktopDepth() const override;
+    int ScreenWidth() const override;
+    int ScreenHeight() const override;
+    CPixelSurface* Primary() override { return primary_.get(); }
+    CPixelSurface* BackBuffer() override { return back_.get(); }
+    HRESULT_T Present() override;
+
+private:
+    CSdlPlatform& platform_;
+    bool windowed_ = true;
+    int depth_ = 32;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<CPixelSurface> primary_, back_;
+};
+
+class CSdlPlatform : public CPlatform {
+public:
+    CSdlPlatform();
+    ~CSdlPlatform() override;
+    bool Ok() const { return ok_; }
+
+    const char* Name() const override { return "sdl"; }
+    bool IsHeadless() const override { return false; }
+    uint32_t Ticks() override;
+    void Sleep(uint32_t ms) override;
+    void WorkerSleep(uint32_t ms) override { Sleep(ms); }
+
+    CSdlWindow& Window() override { return window_; }
+    CSdlDisplay& Display() override { return display_; }
+    CAudioDevice* Audio() override;
+    CFontDevice& Fonts() override { return *fonts_; }
+    std::unique_ptr<CMoviePlayer> OpenMovie(const std::string& path) override;
+    void MessageBox(const char* text, const char* caption) override;
+
+    void SetInput(std::unique_ptr<CScriptedInput> input);
+    CScriptedInput* Input() { return input_.get(); }
+    uint32_t InputStart() const { return inputStart_; }
+
+private:
+    bool ok_ = false;
+    CSdlWindow window_;
+    CSdlDisplay display_;
+    std::unique_ptr<CAudioDevice> audio_;
+    bool audioTried_ = false;
+    std::unique_ptr<CFontDevice> fonts_;
+    std::unique_ptr<CScriptedInput> input_;
+    uint32_t inputStart_ = 0;
+};

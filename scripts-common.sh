@@ -1,0 +1,19 @@
+# Shared by run.sh and test.sh: install what is missing (Debian packages only), then configure.
+TB_PACKAGES="build-essential cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libfreetype-dev \
+libfontconfig1-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libpng-dev \
+fonts-ipafont-gothic libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth imagemagick lua5.4"
+
+tb_install() {
+    local missing=()
+    for p in $TB_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+tb_jobs() { nproc 2>/dev/null || echo 2; }
