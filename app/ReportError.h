@@ -1,0 +1,9 @@
+// The error report: a dated line appended to "errmes.log" in the data directory and up to
+// three texts drawn on the screen; the next left click then ends the program.
+#pragma once
+
+// Texts are Shift-JIS, at most 255 bytes each; text2 and text3 may be null.
+void ReportError(const char* text1, const char* text2 = nullptr, const char* text3 = nullptr);
+
+// Set by ReportError; while set, the next left button press ends the program.
+extern bool g_errorShown;
