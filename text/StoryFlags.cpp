@@ -1,0 +1,8 @@
+#include "text/StoryFlags.h"
+
+void StopSkipping()
+{
+    skipAll = false;
+    skipRead = false;
+    skipActive = false;
+}
