@@ -1,0 +1,286 @@
+#include "config/Config.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "platform/Platform.h"
+#include "platform/Registry.h"
+
+CConfig* g_config = nullptr;
+
+namespace {
+
+const char kConfig[] = "Config";
+const char kPath[] = "Path";
+const size_t kVoiceValueSize = 256;   // VoicePath is read up to 255 bytes
+
+CFileSystem& Fs()
+{
+    if (CPlatform::Exists())
+        return CPlatform::Get().Files();
+    static CFileSystem fallback;
+    return fallback;
+}
+
+// The settings file as it exists on disk (names copied from elsewhere may differ in case).
+std::string OnDisk(const char* path) { return Fs().Resolve(path); }
+
+// Store `text` into a path field with a separator at its end; an over-long text is cut
+// (never inside a double-byte character) so that the separator still fits.
+void StorePath(char* field, const std::string& text)
+{
+    std::string s = text;
+    if (s.empty() || s.back() != kPathSeparator) {
+        char cut[kConfigPathSize];
+        CopySjisTruncated(s, cut, kConfigPathSize - 1);
+        s = std::string(cut) + kPathSeparator;
+    } else if (s.size() > kConfigPathSize - 1) {
+        char cut[kConfigPathSize];
+        CopySjisTruncated(s.substr(0, s.size() - 1), cut, kConfigPathSize - 1);
+        s = std::string(cut) + kPathSeparator;
+    }
+    CopySjisTruncated(s, field, kConfigPathSize);
+}
+
+void AppendSeparator(char* field) { StorePath(field, field); }
+
+// BgmSwitch and SESwitch: '0'-'3' give 0-3, anything else 4.
+int ReadLevel(const std::string& v) { return !v.empty() && v[0] >= '0' && v[0] <= '3' ? v[0] - '0' : 4; }
+// The on/off switches: only a leading '0' means off.
+int ReadFlag(const std::string& v) { return !v.empty() && v[0] == '0' ? 0 : 1; }
+
+int ReadVoiceSwitch(const std::string& v)
+{
+    std::string head = v.substr(0, v.find(','));
+    errno = 0;
+    long n = std::strtol(head.c_str(), nullptr, 10);
+    // out-of-range levels are clamped into the table's range
+    if (n < 0)
+        return 0;
+    if (n > 4)
+        return 4;
+    return int(n);
+}
+
+}  // namespace
+
+int VolumeOfLevel(int level)
+{
+    if (level < 0)
+        level = 0;
+    if (level > 4)
+        level = 4;
+    return kVolumeTable[level];
+}
+
+CConfig::CConfig()
+{
+    std::memset(dataPath, 0, sizeof dataPath);
+    std::memset(systemVoicePath, 0, sizeof systemVoicePath);
+    std::memset(scriptVoicePath, 0, sizeof scriptVoicePath);
+    std::memset(savePath, 0, sizeof savePath);
+    std::memset(iniPath, 0, sizeof iniPath);
+    std::memset(joinBuffer, 0, sizeof joinBuffer);
+}
+
+const char* CConfig::DefaultIniPath(char* out, size_t size)
+{
+    CopySjisTruncated(WithSlash(Fs().ConfigDir()) + kDefaultIniName, out, size);
+    return out;
+}
+
+bool CConfig::Load()
+{
+    if (Read(nullptr))
+        return true;
+
+    char file[kConfigPathSize];
+    DefaultIniPath(file);
+    if (Fs().Access(file, 0) == 0) {
+        Read(file);
+        return true;
+    }
+
+    // a fresh settings file: everything in the program directory, saves in the user's data
+    Fs().MakeDirs(Fs().ConfigDir());
+    const std::string& programDir = Fs().ProgramDir();
+    SetDataPath(programDir.c_str());
+    SetSystemVoicePath(programDir.c_str());
+    SetScriptVoicePath(programDir.c_str());
+    SetSavePath(Fs().DefaultSaveDir().c_str());
+    bgmLevel = 3;
+    seLevel = 3;
+    voiceLevel = 4;
+    effects = 1;
+    fullScreen = 1;
+    textSpeed = 0;
+    movie = 1;
+    balance = 1;
+    WritePaths(file);
+    WriteConfig(file);
+    // when the file could not be written this fails and the defaults above stay in force
+    Read(file);
+    return true;
+}
+
+int CConfig::Read(const char* file)
+{
+    if (file) {
+        std::string copy = file;   // file may be iniPath itself
+        CopySjisTruncated(copy, iniPath, sizeof iniPath);
+    } else {
+        char value[CRegistry::kMaxValue];
+        if (!CRegistry().GetString(kConfigRegistryKey, kConfigRegistryValue, value, sizeof value))
+            return 0;
+        CopySjisTruncated(value, iniPath, sizeof iniPath);
+    }
+    if (!iniPath[0] || Fs().Access(iniPath, 6) != 0)
+        return 0;
+    _ReadPaths();
+    _ReadSwitches();
+    return 1;
+}
+
+void CConfig::_ReadPaths()
+{
+    std::string ini = OnDisk(iniPath);
+    CIniFile::GetString(ini.c_str(), kPath, "DataPath", "", dataPath, sizeof dataPath);
+    CIniFile::GetString(ini.c_str(), kPath, "SaveDataPath", "", savePath, sizeof savePath);
+
+    char voice[kVoiceValueSize];
+    CIniFile::GetString(ini.c_str(), kPath, "VoicePath", "", voice, sizeof voice);
+    if (!std::strncmp(voice, "NONE", 4)) {
+        // the voices are on the product disc, in the folder named in brackets
+        char root[kConfigPathSize];
+        if (FindDiscDrive(root, sizeof root)) {
+            std::string sub;
+            if (const char* open = std::strchr(voice, '[')) {
+                const char* close = std::strchr(open + 1, ']');
+                sub = close ? std::string(open + 1, close) : std::string(open + 1);
+            }
+            CopySjisTruncated(std::string(root) + sub, scriptVoicePath, sizeof scriptVoicePath);
+        } else {
+            std::memcpy(scriptVoicePath, dataPath, sizeof scriptVoicePath);
+        }
+    } else {
+        CIniFile::GetString(ini.c_str(), kPath, "VoicePath", "", scriptVoicePath, kVoiceValueSize);
+    }
+
+    std::memcpy(systemVoicePath, dataPath, sizeof systemVoicePath);
+    AppendSeparator(dataPath);
+    AppendSeparator(systemVoicePath);
+    AppendSeparator(scriptVoicePath);
+    AppendSeparator(savePath);
+}
+
+void CConfig::_ReadSwitches()
+{
+    std::string ini = OnDisk(iniPath);
+    auto get = [&](const char* key) { return CIniFile::GetString(ini.c_str(), kConfig, key, ""); };
+    bgmLevel = ReadLevel(get("BgmSwitch"));
+    seLevel = ReadLevel(get("SESwitch"));
+    voiceLevel = ReadVoiceSwitch(get("VoiceSwitch"));
+    effects = ReadFlag(get("EffectSwitch"));
+    fullScreen = ReadFlag(get("FullScreen"));
+    textSpeed = ReadFlag(get("TextSpeed"));
+    movie = ReadFlag(get("MovieSwitch"));
+    balance = ReadFlag(get("BalanceSwitch"));
+}
+
+int CConfig::WriteConfig(const char* file)
+{
+    if (file) {
+        std::string copy = file;
+        CopySjisTruncated(copy, iniPath, sizeof iniPath);
+    }
+    if (!iniPath[0])
+        return 0;
+    std::string ini = OnDisk(iniPath);
+    auto level = [](int v) { return std::string(1, v >= 0 && v <= 3 ? char('0' + v) : '4'); };
+    auto flag = [](int v) { return std::string(v ? "1" : "0"); };
+    bool ok = true;
+    auto put = [&](const char* key, const std::string& v) {
+        ok = CIniFile::WriteString(ini.c_str(), kConfig, key, v.c_str()) && ok;
+    };
+    put("BgmSwitch", level(bgmLevel));
+    put("SESwitch", level(seLevel));
+    put("VoiceSwitch", std::to_string(voiceLevel));
+    put("EffectSwitch", flag(effects));
+    put("FullScreen", flag(fullScreen));
+    put("TextSpeed", flag(textSpeed));
+    put("MovieSwitch", flag(movie));
+    put("BalanceSwitch", flag(balance));
+    return ok ? 1 : 0;
+}
+
+int CConfig::WritePaths(const char* file)
+{
+    std::string target = file ? file : iniPath;
+    if (target.empty())
+        return 0;
+    std::string ini = OnDisk(target.c_str());
+    bool ok = CIniFile::WriteString(ini.c_str(), kPath, "DataPath", dataPath);
+    // the voice folder written is the system voice folder (the data folder)
+    ok = CIniFile::WriteString(ini.c_str(), kPath, "VoicePath", systemVoicePath) && ok;
+    ok = CIniFile::WriteString(ini.c_str(), kPath, "SaveDataPath", savePath) && ok;
+    return ok ? 1 : 0;
+}
+
+const char* CConfig::_Join(const char* dir, const char* name)
+{
+    std::string s = dir;
+    if (name)
+        s += name;
+    CopySjisTruncated(s, joinBuffer, sizeof joinBuffer);
+    return joinBuffer;
+}
+
+const char* CConfig::DataFile(const char* name) { return _Join(dataPath, name); }
+const char* CConfig::SystemVoiceFile(const char* name) { return _Join(systemVoicePath, name); }
+const char* CConfig::ScriptVoiceFile(const char* name) { return _Join(scriptVoicePath, name); }
+const char* CConfig::SaveFile(const char* name) { return _Join(savePath, name); }
+
+void CConfig::SetDataPath(const char* text)
+{
+    if (text)
+        StorePath(dataPath, text);
+}
+
+void CConfig::SetSystemVoicePath(const char* text)
+{
+    if (text)
+        StorePath(systemVoicePath, text);
+}
+
+void CConfig::SetScriptVoicePath(const char* text)
+{
+    if (text)
+        StorePath(scriptVoicePath, text);
+}
+
+void CConfig::SetSavePath(const char* text)
+{
+    if (text)
+        StorePath(savePath, text);
+}
+
+int CConfig::VoiceLevelOf(int index) const { return index < 1 ? voiceLevel : 0; }
+
+int FindDiscDrive(char* outRoot, size_t size)
+{
+    for (const CFileSystem::Disc& d : Fs().OpticalDiscs()) {
+        if (!strcasecmp(d.label.c_str(), kProductDiscLabel)) {
+            if (outRoot)
+                CopySjisTruncated(WithSlash(d.root), outRoot, size);
+            return 1;
+        }
+    }
+    return 0;
+}
