@@ -127,9 +127,18 @@ CFileSystem& CPlatform::Files() { return *files_; }
 
 bool CPlatform::AcquireSingleInstance(const char* name)
 {
+    return AcquireInstanceLock(files_->ConfigDir(), name);
+}
+
+bool AcquireInstanceLock(const std::string& configDir, const char* name)
+{
     // an advisory lock in the config directory: it goes away with the process, however it ends
-    files_->MakeDirs(files_->ConfigDir());
-    std::string path = files_->ConfigDir() + name + ".lock";
+    static int heldFd = -1;
+    if (heldFd >= 0)
+        return true;
+    CFileSystem fs;
+    fs.MakeDirs(configDir);
+    std::string path = WithSlash(configDir) + name + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0)
         return true;   // no lock possible (read-only config): run rather than refuse
@@ -137,7 +146,7 @@ bool CPlatform::AcquireSingleInstance(const char* name)
         close(fd);
         return false;
     }
-    instanceLock_ = fd;
+    heldFd = fd;
     return true;
 }
 

@@ -155,8 +155,12 @@ protected:
     CPlatform();
     std::unique_ptr<CFileSystem> files_;
     FILE* traceFile_ = nullptr;
-    int instanceLock_ = -1;
 };
+
+// The single-instance lock, taken before anything else starts; it stays held until the
+// process ends. False when another process holds it. Taking it again in the same process
+// succeeds.
+bool AcquireInstanceLock(const std::string& configDir, const char* name);
 
 // A surface in the display's current pixel format.
 std::unique_ptr<CPixelSurface> CreateSurface(int width, int height);

@@ -1,9 +1,13 @@
 // The game. It takes no command-line options: everything comes from the settings file.
 #include "app/Program.h"
+#include "platform/Files.h"
 #include "platform/sdl/SdlPlatform.h"
 
 int main()
 {
+    // a second instance ends at once, before it opens anything
+    if (!AcquireInstanceLock(CFileSystem().ConfigDir(), "Tamberin"))
+        return 0;
     CSdlPlatform platform;
     if (!platform.Ok())
         return 0;
