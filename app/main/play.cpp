@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/Program.h"
+#include "platform/Audio.h"
 #include "platform/Files.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
@@ -101,6 +102,11 @@ int main(int argc, char** argv)
         platform->SetTraceFile(trace);
     if (!out.empty())
         fs.MakeDirs(out);
+    if (!audio.empty()) {
+        CAudioDevice* dev = platform->Audio();
+        if (!dev || !dev->StartCapture(audio))
+            std::fprintf(stderr, "tamberin-play: cannot capture audio to %s\n", audio.c_str());
+    }
 
     bool scripted = !input.empty();
     auto driver = std::make_unique<CScriptedInput>(script, out);
