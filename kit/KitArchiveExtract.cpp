@@ -48,5 +48,5 @@ static int Extract(const std::vector<std::string>& args)
     return 0;
 }
 
-static CKitCommand g_extract("extract", "extract ARC NAME OUT|-                 write one member to a file ('-': stdout)",
+static CKitCommand g_extract("extract", "extract ARC NAME OUT|-                write one member to a file ('-': stdout)",
                              Extract);

@@ -100,8 +100,9 @@ TEST_F(ArcFileTest, WriterRoundTrip)
     // every index start entry is at or before each entry with its key
     for (const auto& ie : arc.Index()) {
         for (size_t i = 0; i < arc.Entries().size(); ++i) {
-            if (ArcKeyOf(arc.Entries()[i].name) == ie.key)
+            if (ArcKeyOf(arc.Entries()[i].name) == ie.key) {
                 EXPECT_LE(ie.start, int(i));
+            }
         }
     }
     // nothing but the archive is left beside it
@@ -323,7 +324,6 @@ TEST_F(ArcFileTest, ManyStreamsReadIndependently)
     // a stream outlives its reader
     arc.Close();
     char c;
-    EXPECT_TRUE(streams[1]->ReadExact(&c, 0) || true);
     streams[0]->SeekMember(0);
     ASSERT_TRUE(streams[0]->ReadExact(&c, 1));
     EXPECT_EQ(c, 0);
