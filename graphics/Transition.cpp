@@ -1,0 +1,288 @@
+#include "graphics/Transition.h"
+
+#include <algorithm>
+
+#include "graphics/TransitionKernels.h"
+#include "platform/Platform.h"
+#include "resource/ArcFile.h"
+
+CTransition* g_transition = nullptr;
+
+namespace {
+
+const int kShakePatterns[9][8][2] = {
+    {{1, -2}, {3, 4}, {-4, 0}, {-1, -3}, {0, 1}, {-3, -4}, {2, 3}, {4, -1}},
+    {{-3, 3}, {0, -8}, {3, -6}, {-14, -14}, {5, 11}, {-8, -16}, {-4, -6}, {1, -16}},
+    {{-31, 7}, {22, -1}, {0, 13}, {27, -15}, {-3, 8}, {19, 23}, {-32, -32}, {17, -19}},
+    {{-4, 0}, {4, 0}, {-4, 0}, {4, 0}, {-4, 0}, {4, 0}, {-4, 0}, {4, 0}},
+    {{-8, 0}, {8, 0}, {-8, 0}, {8, 0}, {-8, 0}, {8, 0}, {-8, 0}, {8, 0}},
+    {{-24, 0}, {24, 0}, {-24, 0}, {24, 0}, {-24, 0}, {24, 0}, {-24, 0}, {24, 0}},
+    {{0, -4}, {0, 4}, {0, -4}, {0, 4}, {0, -4}, {0, 4}, {0, -4}, {0, 4}},
+    {{0, -8}, {0, 8}, {0, -8}, {0, 8}, {0, -8}, {0, 8}, {0, -8}, {0, 8}},
+    {{0, -24}, {0, 24}, {0, -24}, {0, 24}, {0, -24}, {0, 24}, {0, -24}, {0, 24}},
+};
+
+// The dissolve's 16 cells of every 4 x 4 block, one per step.
+const int kDissolveOrder[16][2] = {{0, 0}, {2, 1}, {0, 2}, {2, 3}, {1, 0}, {3, 1}, {1, 2}, {3, 3},
+                                   {2, 0}, {0, 1}, {2, 2}, {0, 3}, {3, 0}, {1, 1}, {3, 2}, {1, 3}};
+
+uint32_t Now() { return CPlatform::Exists() ? CPlatform::Get().Ticks() : 0; }
+
+}  // namespace
+
+int TransitionFormatOf(const CPixelFormat& f)
+{
+    switch (f.bitsPerPixel) {
+    case 16:
+        // the red field's lowest bit tells 5-6-5 (bit 11) from 5-5-5
+        return (f.rMask && __builtin_ctz(f.rMask) == 11) ? kFormat565 : kFormat555;
+    case 24:
+        return kFormat24;
+    case 32:
+        return kFormat32;
+    default:
+        return 0;
+    }
+}
+
+CTransition::CTransition() : kernels_(&ChooseTransitionKernels()) {}
+
+CTransition::~CTransition() { Close(); }
+
+bool CTransition::Open(const char* path)
+{
+    Close();
+    auto arc = std::make_unique<CArcFile>();
+    if (!path || !arc->Open(path))
+        return false;
+    maskArchive_ = std::move(arc);
+    kernels_ = &ChooseTransitionKernels();
+    return true;
+}
+
+void CTransition::Close()
+{
+    if (maskArchive_)
+        maskArchive_->Close();
+    maskArchive_.reset();
+}
+
+void CTransition::SetKernels(const CTransitionKernels* k) { kernels_ = k ? k : &ChooseTransitionKernels(); }
+
+bool CTransition::Start(const TransitionDesc* d)
+{
+    if (!d || !maskArchive_ || !mask_.empty() || !alpha_.empty() || !d->before || !d->after)
+        return false;
+    before_ = d->before;
+    after_ = d->after;
+    output_ = d->output;
+    width_ = d->width;
+    height_ = d->height;
+    areaWidth_ = d->areaWidth;
+    areaHeight_ = d->areaHeight;
+    fillColour_ = d->fillColour;
+    p0_ = d->p0;
+    p1_ = d->p1;
+    p2_ = d->p2;
+    p3_ = d->p3;
+    kind_ = d->kind;
+    format_ = TransitionFormatOf(after_->Format());
+
+    // the processed region, per axis; also kept inside every surface it touches
+    const Rect& s = d->sourceRect;
+    if (d->destX < 0) {
+        beforeX_ = 0;
+        afterX_ = s.left - d->destX;
+    } else {
+        beforeX_ = d->destX;
+        afterX_ = s.left;
+    }
+    if (d->destY < 0) {
+        beforeY_ = 0;
+        afterY_ = s.top - d->destY;
+    } else {
+        beforeY_ = d->destY;
+        afterY_ = s.top;
+    }
+    regionW_ = std::min(before_->Width() - beforeX_, s.right - afterX_);
+    regionH_ = std::min(before_->Height() - beforeY_, s.bottom - afterY_);
+    regionW_ = std::min(regionW_, after_->Width() - afterX_);
+    regionH_ = std::min(regionH_, after_->Height() - afterY_);
+    if (output_) {
+        regionW_ = std::min(regionW_, output_->Width() - beforeX_);
+        regionH_ = std::min(regionH_, output_->Height() - beforeY_);
+    }
+    if (afterX_ < 0 || afterY_ < 0 || regionW_ < 0 || regionH_ < 0)
+        regionW_ = regionH_ = 0;
+
+    bool ok;
+    switch (kind_) {
+    case kTransitionCrossfade:
+        ok = _SetUpFormat();
+        step_ = EStep::Crossfade;
+        lastStep_ = 0;
+        break;
+    case kTransitionDissolve:
+        ok = before_->Format() == after_->Format();
+        step_ = EStep::Dissolve;
+        lastStep_ = -1;
+        dissolveStarted_ = false;
+        break;
+    case kTransitionShake:
+        ok = before_->Format() == after_->Format();
+        step_ = EStep::Shake;
+        lastStep_ = -1;
+        // an unknown pattern shakes as pattern 0
+        shakePattern_ = kShakePatterns[(p2_ >= 0 && p2_ <= 8) ? p2_ : 0];
+        break;
+    default:
+        step_ = EStep::Wipe;
+        ok = _SetUpWipe();
+        break;
+    }
+    if (!ok) {
+        step_ = EStep::None;
+        return false;
+    }
+    busy = 1;
+    surfacesChanged = 0;
+    startTick = Now();
+    return true;
+}
+
+bool CTransition::_SetUpFormat()
+{
+    // the pixel loops assume one format on all three surfaces
+    if (!format_ || !(before_->Format() == after_->Format()))
+        return false;
+    if (output_ && !(output_->Format() == after_->Format()))
+        return false;
+    return true;
+}
+
+bool CTransition::_LockRows(CMixRows& rows)
+{
+    uint8_t *b = nullptr, *a = nullptr, *o = nullptr;
+    int bp = 0, ap = 0, op = 0;
+    if (before_->Lock(&b, &bp) != TB_OK || after_->Lock(&a, &ap) != TB_OK)
+        return false;
+    if (output_ && output_->Lock(&o, &op) != TB_OK)
+        return false;
+    if (!output_) {
+        o = b;
+        op = bp;
+    }
+    const int bpp = FormatBytes(format_);
+    rows.before = b + static_cast<ptrdiff_t>(beforeY_) * bp + beforeX_ * bpp;
+    rows.out = o + static_cast<ptrdiff_t>(beforeY_) * op + beforeX_ * bpp;
+    rows.after = a + static_cast<ptrdiff_t>(afterY_) * ap + afterX_ * bpp;
+    rows.beforePitch = bp;
+    rows.outPitch = op;
+    rows.afterPitch = ap;
+    rows.width = regionW_;
+    rows.height = regionH_;
+    return true;
+}
+
+int CTransition::Step(int& changed)
+{
+    changed = 0;
+    switch (step_) {
+    case EStep::Crossfade: return _StepCrossfade(changed);
+    case EStep::Dissolve: return _StepDissolve(changed);
+    case EStep::Shake: return _StepShake(changed);
+    case EStep::Wipe: return _StepWipe(changed);
+    default: return 1;
+    }
+}
+
+void CTransition::Finish()
+{
+    std::vector<uint16_t>().swap(mask_);
+    std::vector<uint16_t>().swap(alpha_);
+    step_ = EStep::None;
+    busy = 0;
+}
+
+int CTransition::_StepCrossfade(int& changed)
+{
+    if (surfacesChanged)
+        return 1;
+    // a period or an increment that is not positive would never end: finish now
+    if (p2_ <= 0 || p3_ <= 0) {
+        changed = 1;
+        return 1;
+    }
+    const int64_t s = (Now() - startTick) / static_cast<uint32_t>(p2_);
+    if (s == lastStep_)
+        return 0;
+    changed = 1;
+    lastStep_ = s;
+    const int64_t m = s * p3_;
+    if (m >= 256)
+        return 1;
+    CMixRows rows;
+    if (!_LockRows(rows))
+        return 1;
+    kernels_->crossfade(format_, rows, static_cast<int>(m));
+    return 0;
+}
+
+int CTransition::_StepDissolve(int& changed)
+{
+    if (surfacesChanged)
+        return 1;
+    if (!dissolveStarted_) {
+        // startTick may have been set again by the caller after Start
+        nextDissolveTick_ = startTick;
+        dissolveStarted_ = true;
+    }
+    const uint32_t now = Now();
+    if (static_cast<int32_t>(now - nextDissolveTick_) <= 0)
+        return 0;
+    changed = 1;
+    nextDissolveTick_ = now + static_cast<uint32_t>(std::max(p0_, 0));
+    if (++lastStep_ >= 16)
+        return 1;
+    uint8_t *b = nullptr, *a = nullptr;
+    int bp = 0, ap = 0;
+    if (before_->Lock(&b, &bp) != TB_OK || after_->Lock(&a, &ap) != TB_OK)
+        return 1;
+    const int bpp = before_->Format().bytesPerPixel;
+    const int dx = kDissolveOrder[lastStep_][0], dy = kDissolveOrder[lastStep_][1];
+    for (int j = dy; j < regionH_; j += 4) {
+        uint8_t* bo = b + static_cast<ptrdiff_t>(beforeY_ + j) * bp + beforeX_ * bpp;
+        const uint8_t* ao = a + static_cast<ptrdiff_t>(afterY_ + j) * ap + afterX_ * bpp;
+        for (int i = dx; i < regionW_; i += 4)
+            for (int k = 0; k < bpp; ++k)
+                bo[i * bpp + k] = ao[i * bpp + k];
+    }
+    return 0;
+}
+
+int CTransition::_StepShake(int& changed)
+{
+    if (surfacesChanged)
+        return 1;
+    const uint32_t e = Now() - startTick;
+    if (p0_ <= 0 || e >= static_cast<uint32_t>(p0_))
+        return 1;
+    if (p1_ <= 0) {
+        changed = 1;
+        return 1;
+    }
+    const int64_t s = e / static_cast<uint32_t>(p1_);
+    if (s == lastStep_)
+        return 0;
+    changed = 1;
+    lastStep_ = s;
+    const int dx = shakePattern_[s % 8][0], dy = shakePattern_[s % 8][1];
+    before_->Fill(nullptr, fillColour_);
+    const int left = std::max(dx, 0), right = std::min(dx + areaWidth_, width_);
+    const int top = std::max(dy, 0), bottom = std::min(dy + areaHeight_, height_);
+    if (right > left && bottom > top) {
+        const Rect src{left - dx, top - dy, right - dx, bottom - dy};
+        before_->BltFast(left, top, *after_, &src, 0);
+    }
+    return 0;
+}

@@ -1,0 +1,357 @@
+// The fast forms of the transition and filter loops, written once over a vector type (V128 for
+// SSE2, V256 for AVX2) and instantiated in TransitionSse2.cpp and TransitionAvx2.cpp, each of
+// which sets its instruction set before including this file. Everything here has internal
+// linkage, so no function compiled for AVX2 can be picked by the linker for another caller.
+//
+// Channel mixing uses out = (b * (256 - m) + a * m) >> 8, which equals b + (((a - b) * m) >> 8)
+// with the shift rounding toward minus infinity (add 256 * b to both sides of the floor) and
+// stays within 16 unsigned bits for 8-bit channels and m <= 256.
+#pragma once
+
+#include "graphics/TransitionKernels.h"
+
+namespace {
+
+using tkernel::MixChannel;
+
+template <class V>
+struct Simd {
+    using T = typename V::T;
+    static constexpr int kPixels16 = V::kBytes / 2;   // 16-bit lanes per vector: one wipe group
+
+    // --- 16-bit formats: kPixels16 pixels per vector --------------------------------------
+    template <int F>
+    static T Mix16(T b, T a, T m, T inv)
+    {
+        const T m5 = V::Set16(31);
+        T br, ar, bg, ag;
+        if constexpr (F == kFormat565) {
+            br = V::template Srli16<11>(b);
+            ar = V::template Srli16<11>(a);
+            bg = V::And(V::template Srli16<5>(b), V::Set16(63));
+            ag = V::And(V::template Srli16<5>(a), V::Set16(63));
+        } else {
+            br = V::And(V::template Srli16<10>(b), m5);
+            ar = V::And(V::template Srli16<10>(a), m5);
+            bg = V::And(V::template Srli16<5>(b), m5);
+            ag = V::And(V::template Srli16<5>(a), m5);
+        }
+        const T bb = V::And(b, m5), ab = V::And(a, m5);
+        const T r = V::template Srli16<8>(V::Add16(V::Mullo16(br, inv), V::Mullo16(ar, m)));
+        const T g = V::template Srli16<8>(V::Add16(V::Mullo16(bg, inv), V::Mullo16(ag, m)));
+        const T bl = V::template Srli16<8>(V::Add16(V::Mullo16(bb, inv), V::Mullo16(ab, m)));
+        if constexpr (F == kFormat565)
+            return V::Or(V::Or(V::template Slli16<11>(r), V::template Slli16<5>(g)), bl);
+        else
+            return V::Or(V::Or(V::template Slli16<10>(r), V::template Slli16<5>(g)), bl);
+    }
+
+    // --- bytes: 8-bit channels with one mix per 16-bit lane after widening ------------------
+    static T MixBytesLo(T b, T a, T m, T inv)
+    {
+        const T z = V::Zero();
+        return V::template Srli16<8>(
+            V::Add16(V::Mullo16(V::UnpackLo8(b, z), inv), V::Mullo16(V::UnpackLo8(a, z), m)));
+    }
+    static T MixBytesHi(T b, T a, T m, T inv)
+    {
+        const T z = V::Zero();
+        return V::template Srli16<8>(
+            V::Add16(V::Mullo16(V::UnpackHi8(b, z), inv), V::Mullo16(V::UnpackHi8(a, z), m)));
+    }
+    // 32-bit pixels with one mix per pixel; m32 holds each pixel's mix in both halves of its lane.
+    static T Mix32(T b, T a, T m32)
+    {
+        const T n256 = V::Set16(256);
+        const T ml = V::UnpackLo32(m32, m32), mh = V::UnpackHi32(m32, m32);
+        const T lo = MixBytesLo(b, a, ml, V::Sub16(n256, ml));
+        const T hi = MixBytesHi(b, a, mh, V::Sub16(n256, mh));
+        return V::And(V::PackUs16(lo, hi), V::Set32(0x00FFFFFF));
+    }
+
+    template <int F>
+    static void CrossfadeRows(const CMixRows& r, int m)
+    {
+        constexpr int bpp = FormatBytes(F);
+        const T mv = V::Set16(m), inv = V::Set16(256 - m);
+        for (int j = 0; j < r.height; ++j) {
+            uint8_t* o = r.out + static_cast<std::ptrdiff_t>(j) * r.outPitch;
+            const uint8_t* b = r.before + static_cast<std::ptrdiff_t>(j) * r.beforePitch;
+            const uint8_t* a = r.after + static_cast<std::ptrdiff_t>(j) * r.afterPitch;
+            const int bytes = r.width * bpp;
+            int k = 0;
+            for (; k + V::kBytes <= bytes; k += V::kBytes) {
+                const T bv = V::Load(b + k), av = V::Load(a + k);
+                T res;
+                if constexpr (F == kFormat555 || F == kFormat565) {
+                    res = Mix16<F>(bv, av, mv, inv);
+                } else {
+                    res = V::PackUs16(MixBytesLo(bv, av, mv, inv), MixBytesHi(bv, av, mv, inv));
+                    if constexpr (F == kFormat32)
+                        res = V::And(res, V::Set32(0x00FFFFFF));
+                }
+                V::Store(o + k, res);
+            }
+            for (; k < bytes; k += bpp)
+                tkernel::MixPixel<F>(o + k, b + k, a + k, m);
+        }
+    }
+
+    template <int F>
+    static int WipeRows(const CMixRows& r, CWipeRows& s)
+    {
+        constexpr int bpp = FormatBytes(F);
+        constexpr int G = kPixels16;
+        const T thr = V::Set16(s.threshold), inc = V::Set16(s.increment);
+        const T n255 = V::Set16(255), n256 = V::Set16(256), z = V::Zero();
+        int64_t mixed = 0;
+        for (int j = 0; j < r.height; ++j) {
+            uint8_t* o = r.out + static_cast<std::ptrdiff_t>(j) * r.outPitch;
+            const uint8_t* b = r.before + static_cast<std::ptrdiff_t>(j) * r.beforePitch;
+            const uint8_t* a = r.after + static_cast<std::ptrdiff_t>(j) * r.afterPitch;
+            uint16_t* mk = s.mask + static_cast<std::ptrdiff_t>(j) * s.pitch;
+            uint16_t* al = s.alpha + static_cast<std::ptrdiff_t>(j) * s.pitch;
+            int i = 0;
+            for (; i + G <= r.width; i += G) {
+                const T v = V::Load(mk + i);
+                const T elig = V::Cmpeq16(V::SubsU16(v, thr), z);   // v <= threshold
+                const int eligBits = V::MoveMask8(elig);
+                if (!eligBits)
+                    continue;
+                if constexpr (F == kFormat24) {
+                    // the early stop falls on one pixel: the scalar span finds it exactly
+                    const int res = tkernel::WipeSpan<F>(o, b, a, mk, al, i, i + G, s, mixed);
+                    if (res != 0)
+                        return res > 0 ? 1 : 0;
+                    continue;
+                }
+                const T av0 = V::Load(al + i);
+                const T na = V::Add16(av0, inc);
+                const T fin = V::And(elig, V::Cmpgt16(na, n255));
+                const T mm = V::Min16(na, n256);
+                V::Store(al + i, V::Select(elig, mm, av0));
+                V::Store(mk + i, V::Or(v, fin));
+                const T mixOnly = V::AndNot(fin, elig);
+                if constexpr (F == kFormat555 || F == kFormat565) {
+                    const T bv = V::Load(b + i * 2), avv = V::Load(a + i * 2), ov = V::Load(o + i * 2);
+                    const T mix = Mix16<F>(bv, avv, mm, V::Sub16(n256, mm));
+                    V::Store(o + i * 2, V::Select(fin, avv, V::Select(mixOnly, mix, ov)));
+                } else {
+                    // two vectors of 32-bit pixels: the first and the second half of the group
+                    const T m32[2] = {V::DupLo16(mm), V::DupHi16(mm)};
+                    const T f32[2] = {V::DupLo16(fin), V::DupHi16(fin)};
+                    const T x32[2] = {V::DupLo16(mixOnly), V::DupHi16(mixOnly)};
+                    for (int h = 0; h < 2; ++h) {
+                        const int off = (i + h * (G / 2)) * 4;
+                        const T bv = V::Load(b + off), avv = V::Load(a + off), ov = V::Load(o + off);
+                        const T mix = Mix32(bv, avv, m32[h]);
+                        V::Store(o + off, V::Select(f32[h], avv, V::Select(x32[h], mix, ov)));
+                    }
+                }
+                const int nFin = __builtin_popcount(static_cast<unsigned>(V::MoveMask8(fin))) / 2;
+                if (nFin) {
+                    s.eligible -= nFin;
+                    s.remaining -= nFin;
+                    if (s.remaining <= 0) {
+                        s.remaining = 0;
+                        return 1;
+                    }
+                }
+            }
+            const int res = tkernel::WipeSpan<F>(o, b, a, mk, al, i, r.width, s, mixed);
+            if (res != 0)
+                return res > 0 ? 1 : 0;
+            (void)bpp;
+        }
+        return 0;
+    }
+
+    // --- filter -----------------------------------------------------------------------------
+    template <int F>
+    static void SplitRow(const uint8_t* s, int w, uint16_t* pr, uint16_t* pg, uint16_t* pb)
+    {
+        constexpr int G = kPixels16;
+        int x = 0;
+        if constexpr (F == kFormat555 || F == kFormat565) {
+            const T m5 = V::Set16(31);
+            for (; x + G <= w; x += G) {
+                const T p = V::Load(s + x * 2);
+                if constexpr (F == kFormat565) {
+                    V::Store(pr + x, V::template Srli16<11>(p));
+                    V::Store(pg + x, V::And(V::template Srli16<5>(p), V::Set16(63)));
+                } else {
+                    V::Store(pr + x, V::And(V::template Srli16<10>(p), m5));
+                    V::Store(pg + x, V::And(V::template Srli16<5>(p), m5));
+                }
+                V::Store(pb + x, V::And(p, m5));
+            }
+        } else if constexpr (F == kFormat32) {
+            const T ff = V::Set32(0xFF);
+            for (; x + G <= w; x += G) {
+                const T p0 = V::Load(s + x * 4), p1 = V::Load(s + x * 4 + V::kBytes);
+                V::Store(pr + x, V::Narrow32(V::And(V::template Srli32<16>(p0), ff),
+                                             V::And(V::template Srli32<16>(p1), ff)));
+                V::Store(pg + x, V::Narrow32(V::And(V::template Srli32<8>(p0), ff),
+                                             V::And(V::template Srli32<8>(p1), ff)));
+                V::Store(pb + x, V::Narrow32(V::And(p0, ff), V::And(p1, ff)));
+            }
+        }
+        constexpr int bpp = FormatBytes(F);
+        for (; x < w; ++x) {
+            const uint8_t* q = s + x * bpp;
+            if constexpr (F == kFormat24 || F == kFormat32) {
+                pb[x] = q[0];
+                pg[x] = q[1];
+                pr[x] = q[2];
+            } else {
+                const int p = q[0] | (q[1] << 8);
+                pr[x] = uint16_t(F == kFormat565 ? (p & 0xF800) >> 11 : (p & 0x7C00) >> 10);
+                pg[x] = uint16_t(F == kFormat565 ? (p & 0x07E0) >> 5 : (p & 0x03E0) >> 5);
+                pb[x] = uint16_t(p & 0x1F);
+            }
+        }
+    }
+
+    template <int F>
+    static void JoinRow(uint8_t* d, int w, const uint16_t* pr, const uint16_t* pg, const uint16_t* pb)
+    {
+        constexpr int G = kPixels16;
+        int x = 0;
+        if constexpr (F == kFormat555 || F == kFormat565) {
+            for (; x + G <= w; x += G) {
+                const T r = V::Load(pr + x), g = V::Load(pg + x), b = V::Load(pb + x);
+                const T p = F == kFormat565 ? V::Or(V::Or(V::template Slli16<11>(r), V::template Slli16<5>(g)), b)
+                                            : V::Or(V::Or(V::template Slli16<10>(r), V::template Slli16<5>(g)), b);
+                V::Store(d + x * 2, p);
+            }
+        } else if constexpr (F == kFormat32) {
+            for (; x + G <= w; x += G) {
+                const T r = V::Load(pr + x), g = V::Load(pg + x), b = V::Load(pb + x);
+                const T lo = V::Or(V::Or(V::template Slli32<16>(V::WidenLo16(r)), V::template Slli32<8>(V::WidenLo16(g))),
+                                   V::WidenLo16(b));
+                const T hi = V::Or(V::Or(V::template Slli32<16>(V::WidenHi16(r)), V::template Slli32<8>(V::WidenHi16(g))),
+                                   V::WidenHi16(b));
+                V::Store(d + x * 4, lo);
+                V::Store(d + x * 4 + V::kBytes, hi);
+            }
+        }
+        constexpr int bpp = FormatBytes(F);
+        for (; x < w; ++x) {
+            uint8_t* q = d + x * bpp;
+            if constexpr (F == kFormat24 || F == kFormat32) {
+                q[0] = uint8_t(pb[x]);
+                q[1] = uint8_t(pg[x]);
+                q[2] = uint8_t(pr[x]);
+                if constexpr (F == kFormat32)
+                    q[3] = 0;
+            } else {
+                const int p = F == kFormat565 ? (pr[x] << 11) | (pg[x] << 5) | pb[x] : (pr[x] << 10) | (pg[x] << 5) | pb[x];
+                q[0] = uint8_t(p);
+                q[1] = uint8_t(p >> 8);
+            }
+        }
+    }
+
+    // Averages one row of one channel from its vertical sums vs (ny samples each).
+    static void AverageRow(const uint16_t* vs, int w, int ny, uint16_t* out)
+    {
+        // exact truncating division by 9 and by 6 for sums up to 9 * 255 and 6 * 255
+        const T recip = V::Set16(ny == 3 ? 7282 : 10923);
+        int x = 2;
+        for (; x + kPixels16 <= w - 2; x += kPixels16) {
+            const T sum = V::Add16(V::Add16(V::Load(vs + x - 2), V::Load(vs + x)), V::Load(vs + x + 2));
+            V::Store(out + x, V::MulhiU16(sum, recip));
+        }
+        for (; x < w - 2; ++x)
+            out[x] = uint16_t((vs[x - 2] + vs[x] + vs[x + 2]) / (3 * ny));
+        for (int e : {0, 1, w - 2, w - 1}) {
+            int sum = vs[e], n = 1;
+            if (e - 2 >= 0) {
+                sum += vs[e - 2];
+                ++n;
+            }
+            if (e + 2 < w) {
+                sum += vs[e + 2];
+                ++n;
+            }
+            out[e] = uint16_t(sum / (n * ny));
+        }
+    }
+
+    template <int F>
+    static void FilterRows(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int w, int h,
+                           uint16_t* planes, uint16_t* work)
+    {
+        const std::size_t n = static_cast<std::size_t>(w) * h;
+        uint16_t* pl[3] = {planes, planes + n, planes + 2 * n};
+        for (int y = 0; y < h; ++y) {
+            const std::size_t k = static_cast<std::size_t>(y) * w;
+            SplitRow<F>(src + static_cast<std::ptrdiff_t>(y) * srcPitch, w, pl[0] + k, pl[1] + k, pl[2] + k);
+        }
+        uint16_t* vs = work;
+        uint16_t* avg[3] = {work + w, work + 2 * w, work + 3 * w};
+        for (int y = 0; y < h; ++y) {
+            const int y0 = y - 2 >= 0 ? y - 2 : -1, y2 = y + 2 < h ? y + 2 : -1;
+            const int ny = 1 + (y0 >= 0) + (y2 >= 0);
+            for (int c = 0; c < 3; ++c) {
+                const uint16_t* r1 = pl[c] + static_cast<std::size_t>(y) * w;
+                const uint16_t* r0 = y0 >= 0 ? pl[c] + static_cast<std::size_t>(y0) * w : nullptr;
+                const uint16_t* r2 = y2 >= 0 ? pl[c] + static_cast<std::size_t>(y2) * w : nullptr;
+                int x = 0;
+                for (; x + kPixels16 <= w; x += kPixels16) {
+                    T sum = V::Load(r1 + x);
+                    if (r0)
+                        sum = V::Add16(sum, V::Load(r0 + x));
+                    if (r2)
+                        sum = V::Add16(sum, V::Load(r2 + x));
+                    V::Store(vs + x, sum);
+                }
+                for (; x < w; ++x)
+                    vs[x] = uint16_t(r1[x] + (r0 ? r0[x] : 0) + (r2 ? r2[x] : 0));
+                AverageRow(vs, w, ny, avg[c]);
+            }
+            JoinRow<F>(dst + static_cast<std::ptrdiff_t>(y) * dstPitch, w, avg[0], avg[1], avg[2]);
+        }
+    }
+};
+
+template <class V>
+void SimdCrossfade(int format, const CMixRows& r, int m)
+{
+    switch (format) {
+    case kFormat555: Simd<V>::template CrossfadeRows<kFormat555>(r, m); break;
+    case kFormat565: Simd<V>::template CrossfadeRows<kFormat565>(r, m); break;
+    case kFormat24: Simd<V>::template CrossfadeRows<kFormat24>(r, m); break;
+    default: Simd<V>::template CrossfadeRows<kFormat32>(r, m); break;
+    }
+}
+
+template <class V>
+int SimdWipe(int format, const CMixRows& r, CWipeRows& s)
+{
+    switch (format) {
+    case kFormat555: return Simd<V>::template WipeRows<kFormat555>(r, s);
+    case kFormat565: return Simd<V>::template WipeRows<kFormat565>(r, s);
+    case kFormat24: return Simd<V>::template WipeRows<kFormat24>(r, s);
+    default: return Simd<V>::template WipeRows<kFormat32>(r, s);
+    }
+}
+
+// planes: 3 * w * h entries; work: 4 * w entries. Pictures narrower or lower than 5 pixels
+// go to the plain form (its edge rules then overlap).
+template <class V>
+bool SimdFilter(int format, const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int w, int h,
+                uint16_t* planes, uint16_t* work)
+{
+    if (w < 5 || h < 5)
+        return false;
+    switch (format) {
+    case kFormat555: Simd<V>::template FilterRows<kFormat555>(src, srcPitch, dst, dstPitch, w, h, planes, work); break;
+    case kFormat565: Simd<V>::template FilterRows<kFormat565>(src, srcPitch, dst, dstPitch, w, h, planes, work); break;
+    case kFormat24: Simd<V>::template FilterRows<kFormat24>(src, srcPitch, dst, dstPitch, w, h, planes, work); break;
+    default: Simd<V>::template FilterRows<kFormat32>(src, srcPitch, dst, dstPitch, w, h, planes, work); break;
+    }
+    return true;
+}
+
+}  // namespace
