@@ -34,11 +34,9 @@ bool CArcWriter::Add(const std::string& name, std::string_view bytes)
         error_ = "member name contains a zero byte";
         return false;
     }
-    for (const Member& m : members_) {
-        if (m.name == name) {
-            error_ = "member name \"" + name + "\" is given twice";
-            return false;
-        }
+    if (!names_.insert(name).second) {
+        error_ = "member name \"" + name + "\" is given twice";
+        return false;
     }
     members_.push_back({name, std::string(bytes)});
     return true;

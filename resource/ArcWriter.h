@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,5 +33,6 @@ private:
         std::string bytes;
     };
     std::vector<Member> members_;
+    std::set<std::string> names_;
     mutable std::string error_;
 };

@@ -127,6 +127,24 @@ TEST_F(ArcFileTest, WriterRefusesBadNames)
     EXPECT_FALSE(w.Error().empty());
 }
 
+TEST_F(ArcFileTest, WriterDropsAnIndexTooLargeForItsCount)
+{
+    // more distinct keys than the 16-bit index count holds: no index, every name still found
+    CArcWriter w;
+    const int kMembers = 70000;
+    auto nameOf = [](int i) {
+        return std::string{char(1 + i % 255), char(1 + i / 255 % 255), char(1 + i / 65025), 'x'};
+    };
+    for (int i = 0; i < kMembers; ++i)
+        ASSERT_TRUE(w.Add(nameOf(i), ""));
+    ASSERT_TRUE(w.Write(dir.File("big.arc")));
+    CArcFile arc;
+    ASSERT_TRUE(arc.Open(dir.File("big.arc").c_str()));
+    EXPECT_TRUE(arc.Index().empty());
+    for (int i : {0, 1, 65534, 65535, kMembers - 1})
+        EXPECT_GE(arc.FindEntry(nameOf(i).c_str()), 0) << i;
+}
+
 TEST_F(ArcFileTest, LookupRules)
 {
     CArcWriter w;
@@ -267,7 +285,7 @@ TEST_F(ArcFileTest, BadArchivesFailClearly)
     EXPECT_FALSE(directory.Open(dir.Path().c_str()));
 }
 
-TEST_F(ArcFileTest, EveryTruncationFailsOrStaysInsideTheFile)
+TEST_F(ArcFileTest, EveryTruncationIsRefused)
 {
     CArcWriter w;
     for (int i = 0; i < 6; ++i)
