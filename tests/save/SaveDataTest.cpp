@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "config/Config.h"
+#include "platform/Files.h"
+#include "save/SaveData.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+// A headless platform with a settings record whose data and save directories are in `dir`.
+struct SaveFixture : ::testing::Test {
+    CTempDir dir;
+    CHeadlessScope scope{dir};
+    CConfig config;
+    void SetUp() override
+    {
+        g_config = &config;
+        config.SetDataPath((dir.Path() + "game").c_str());
+        config.SetSavePath((dir.Path() + "save").c_str());
+        CPlatform::Get().Files().MakeDirs(dir.Path() + "save");
+    }
+    void TearDown() override { g_config = nullptr; }
+    std::string Save(const char* name) { return dir.Path() + "save/" + name; }
+};
+
+std::vector<uint8_t> AtTable(const std::vector<std::pair<std::string, std::vector<int>>>& blocks, int32_t atSize)
+{
+    CReadMarks m;
+    m.atSize = atSize;
+    for (const auto& [name, positions] : blocks) {
+        CReadMarkBlock b;
+        std::strncpy(b.name, name.c_str(), sizeof b.name - 1);
+        for (int p : positions)
+            b.marks.push_back({p, 0});
+        b.markCount = static_cast<int32_t>(b.marks.size());
+        m.blocks.push_back(b);
+    }
+    return CSaveData::SerializeReadMarks(m);
+}
+}  // namespace
+
+TEST_F(SaveFixture, NewRecordHasDefaultsAndChecksumEqualsSeed)
+{
+    CSaveData data;
+    EXPECT_EQ(data.record.checksum, data.record.seed);
+    EXPECT_EQ(data.record.reserved1, 5u);
+    EXPECT_EQ(std::strlen(data.FamilyName()), 4u);   // two double-byte characters
+    EXPECT_EQ(std::strlen(data.GivenName()), 4u);
+    EXPECT_EQ(data.ReadMarks(), nullptr);   // no "at": every block counts as read
+}
+
+TEST_F(SaveFixture, FlagsNamesAndRecordSurviveARestart)
+{
+    {
+        CSaveData data;
+        data.SetPictureSeen(3);
+        data.SetSceneUnlocked(11);
+        EXPECT_EQ(data.SetFamilyName("abcdefghijkl"), 13);
+        EXPECT_EQ(data.SetGivenName("abcdefghijklm"), 0);   // 13 bytes: refused
+        data.SetFlagBits(0x80000001u);
+    }
+    std::string bytes = ReadFileBytes(Save("data00.sav"));
+    ASSERT_EQ(bytes.size(), 120u);
+    EXPECT_EQ(bytes[29], 4);   // picture 3 stores k + 1
+    CSaveData again;
+    EXPECT_EQ(again.IsPictureSeen(3), 1);
+    EXPECT_EQ(again.IsPictureSeen(2), 0);
+    EXPECT_EQ(again.IsPictureSeen(58), -1);
+    EXPECT_EQ(again.IsSceneUnlocked(11), 1);
+    EXPECT_EQ(again.IsSceneUnlocked(12), 0);
+    EXPECT_STREQ(again.FamilyName(), "abcdefghijkl");
+    EXPECT_EQ(again.FlagBits(), 0x80000001u);
+}
+
+TEST_F(SaveFixture, DamagedRecordStartsANewOne)
+{
+    {
+        CSaveData data;
+        data.SetPictureSeen(0);
+    }
+    std::string bytes = ReadFileBytes(Save("data00.sav"));
+    bytes[26] = 9;   // flag changed without its checksum
+    WriteFileBytes(Save("data00.sav"), bytes);
+    CSaveData again;
+    EXPECT_EQ(again.IsPictureSeen(0), 0);   // the record is new: all flags 0
+    EXPECT_EQ(again.record.checksum, again.record.seed);
+    EXPECT_EQ(again.record.pictureFlags[0], 0);
+}
+
+TEST_F(SaveFixture, ReadMarksComeFromAtOnlyWhenItsSizeMatches)
+{
+    std::vector<uint8_t> table = AtTable({{"main", {10, 40}}, {"side", {}}}, 0);
+    int32_t size = static_cast<int32_t>(table.size());
+    table = AtTable({{"main", {10, 40}}, {"side", {}}}, size);
+    WriteFileBytes(dir.Path() + "game/at", std::string(table.begin(), table.end()));
+    {
+        CSaveData data;
+        ASSERT_NE(data.ReadMarks(), nullptr);
+        ASSERT_EQ(data.ReadMarks()->blocks.size(), 2u);
+        data.ReadMarks()->blocks[0].marks[1].read = 1;
+    }
+    // the marks now travel with data00.sav
+    CSaveData again;
+    ASSERT_NE(again.ReadMarks(), nullptr);
+    EXPECT_EQ(again.ReadMarks()->blocks[0].marks[1].read, 1);
+    EXPECT_EQ(again.ReadMarks()->blocks[0].marks[1].position, 40);
+
+    // a table built for another "at" is dropped
+    std::vector<uint8_t> other = AtTable({{"main", {10}}}, size + 1);
+    WriteFileBytes(dir.Path() + "game/at", std::string(other.begin(), other.end()));
+    std::remove(Save("data00.sav").c_str());
+    CSaveData stale;
+    EXPECT_EQ(stale.ReadMarks(), nullptr);
+}
+
+TEST(ReadMarks, TruncatedOrHostileTablesAreRefused)
+{
+    std::vector<uint8_t> good = AtTable({{"main", {1, 2, 3}}}, 0);
+    CReadMarks out;
+    EXPECT_TRUE(CSaveData::ParseReadMarks(good.data(), good.size(), out));
+    for (size_t cut = 0; cut < good.size(); ++cut)
+        EXPECT_FALSE(CSaveData::ParseReadMarks(good.data(), cut, out)) << cut;
+    std::vector<uint8_t> hostile = good;
+    hostile[0] = 0xFF;   // block count far beyond the data
+    hostile[1] = 0xFF;
+    hostile[2] = 0xFF;
+    hostile[3] = 0x7F;
+    EXPECT_FALSE(CSaveData::ParseReadMarks(hostile.data(), hostile.size(), out));
+}
+
+TEST_F(SaveFixture, SlotsRoundTripAndSetLastSlot)
+{
+    CSaveData data;
+    std::vector<uint8_t> state(556, 7), script{1, 2, 3, 4, 5};
+    struct Case {
+        int slot;
+        int lastSlotAfter;
+    } cases[] = {{4, 5}, {30, 5}, {0, 1}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(data.WriteSlot(c.slot, state, script));
+        EXPECT_EQ(data.LastSlot(), c.lastSlotAfter) << c.slot;
+    }
+    std::vector<uint8_t> st, sc;
+    ASSERT_TRUE(data.ReadSlot(4, st, sc));
+    EXPECT_EQ(st, state);
+    EXPECT_EQ(sc, script);
+    EXPECT_FALSE(data.ReadSlot(5, st, sc));
+    int inUse[kSlotCount];
+    data.SlotsInUse(inUse);
+    EXPECT_EQ(inUse[0] + inUse[4] + inUse[30], 3);
+    EXPECT_EQ(inUse[5], 0);
+
+    // byte 16 cleared: empty for the list, still loadable
+    std::string bytes = ReadFileBytes(Save("data05.sav"));
+    bytes[16] = 0;
+    WriteFileBytes(Save("data05.sav"), bytes);
+    data.SlotsInUse(inUse);
+    EXPECT_EQ(inUse[4], 0);
+    EXPECT_TRUE(data.ReadSlot(4, st, sc));
+}
+
+TEST_F(SaveFixture, DamagedSlotFilesFailToLoad)
+{
+    CSaveData data;
+    std::vector<uint8_t> state(556, 1), script(40, 2);
+    ASSERT_TRUE(data.WriteSlot(2, state, script));
+    std::string good = ReadFileBytes(Save("data03.sav"));
+    std::vector<uint8_t> st, sc;
+    for (size_t cut : {size_t(0), size_t(10), size_t(17), size_t(500), good.size() - 1}) {
+        WriteFileBytes(Save("data03.sav"), good.substr(0, cut));
+        EXPECT_FALSE(data.ReadSlot(2, st, sc)) << cut;
+    }
+    std::string bad = good;
+    bad[12] = '\x7F';   // script size far past the file
+    WriteFileBytes(Save("data03.sav"), bad);
+    EXPECT_FALSE(data.ReadSlot(2, st, sc));
+}
+
+TEST_F(SaveFixture, AFailedSaveLeavesTheOldSlotAndLastSlot)
+{
+    CSaveData data;
+    std::vector<uint8_t> state(556, 3), script{9};
+    ASSERT_TRUE(data.WriteSlot(1, state, script));
+    std::string before = ReadFileBytes(Save("data02.sav"));
+    // the save directory's path now runs through a file: nothing can be created there
+    config.SetSavePath((dir.Path() + "save/data02.sav").c_str());
+    std::vector<uint8_t> other(556, 4);
+    EXPECT_FALSE(data.WriteSlot(7, other, script));
+    EXPECT_EQ(data.LastSlot(), 2);
+    EXPECT_EQ(ReadFileBytes(Save("data02.sav")), before);
+}
