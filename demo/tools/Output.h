@@ -1,0 +1,24 @@
+// Writing what the generator made: PNG copies, picture members, archives, masks, sound, movie.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "demo/tools/Art.h"
+
+bool MakeDirs(const std::string& path, std::string* error);
+bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string* error);
+
+bool WritePicturePng(const std::string& path, const Picture& pic, std::string* error);
+// The member bytes of a picture in its stored kind (BM, CM or AM).
+bool EncodePicture(const Picture& pic, std::string& member, std::string* error);
+bool WriteArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
+                  std::string* error);
+
+// Masks.cpp: every transition mask, as PNGs in pngDir and as the members of mask.arc.
+bool MakeMasks(const std::string& arcPath, const std::string& pngDir, std::string* error);
+// Sound.cpp: sound.arc, se.arc, sysvoice.arc, scrvoice.arc in dir.
+bool MakeSounds(const std::string& dir, std::string* error);
+// Movie.cpp: the opening movie.
+bool MakeMovie(const std::string& path, std::string* error);
