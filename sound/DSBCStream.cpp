@@ -1,0 +1,158 @@
+#include "sound/DSBCStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "sound/SoundTrace.h"
+
+int CDSBCStream::LoadSound(CArcStream* stream, int64_t size, CArcStream* intro, int64_t introSize)
+{
+    Destroy();
+    if (!stream || size == 0)
+        return 0;
+    hasIntro_ = intro && introSize != 0 ? 1 : 0;
+    mainStream_ = stream;
+    mainSize_ = size;
+    introStream_ = intro;
+    introSize_ = introSize;
+    return 1;
+}
+
+void CDSBCStream::_ClearStreams()
+{
+    mainStream_ = introStream_ = nullptr;
+    mainSize_ = introSize_ = 0;
+    hasIntro_ = 0;
+    ended_ = ending_ = 0;
+    step_ = kStepLoop;
+    std::memset(segment_, 0, sizeof segment_);
+}
+
+int CDSBCStream::_BuildRing(const char* ctx, bool fromIntro, const char* readFailure)
+{
+    int ring = RingBytes();
+    if (!CreateBuffer(ring, format_)) {
+        DebugTraceAt(ctx, "DirectSoundBuffer の作成に失敗しました");
+        Destroy();
+        return 0;
+    }
+    bufferBytes_ = ring;
+    void* p1 = nullptr;
+    uint32_t n1 = 0;
+    if (buffer_->Lock(0, 0, &p1, &n1, nullptr, nullptr, kAudioLockEntireBuffer) != TB_OK) {
+        DebugTraceAt(ctx, "DirectSoundBuffer の Lock に失敗しました");
+        Destroy();
+        return 0;
+    }
+    if (int(n1) != ring)
+        DebugTraceAt(ctx, "Lock 出来たサイズと書き込むサイズが違います");
+    auto* p = static_cast<uint8_t*>(p1);
+    int size = static_cast<int>(n1);
+    std::memset(p, SilenceByte(), n1);
+    int got = 0;
+    if (fromIntro) {
+        got = _ReadDataFromIntro(p, size);
+        if (got >= 0 && got < size) {
+            if (_ReadDataFromLoop(p + got, size - got) < 0)
+                got = -1;
+            step_ = kStepLoop;
+        }
+    } else {
+        got = _ReadDataFromLoop(p, size);
+    }
+    if (got < 0) {
+        DebugTraceAt(ctx, "%s", readFailure);
+        buffer_->Unlock(p1, n1, nullptr, 0);
+        Destroy();
+        return 0;
+    }
+    if (buffer_->Unlock(p1, n1, nullptr, 0) != TB_OK) {
+        DebugTraceAt(ctx, "DirectSoundBuffer の Unlock に失敗しました");
+        Destroy();
+        return 0;
+    }
+    return 1;
+}
+
+int CDSBCStream::_StreamingReadDataFromIntro() { return _Step(true); }
+int CDSBCStream::_StreamingReadDataFromLoop() { return _Step(false); }
+
+int CDSBCStream::_RunStep() { return step_ == kStepIntro ? _StreamingReadDataFromIntro() : _StreamingReadDataFromLoop(); }
+
+int CDSBCStream::_Step(bool intro)
+{
+    std::string ctx = std::string(_ClassName()) + (intro ? "::_StreamingReadDataFromIntro" : "::_StreamingReadDataFromLoop");
+    if (streaming_ != 1) {
+        DebugTraceAt(ctx.c_str(), "ストリーム再生をしていないのに関数が呼ばれました");
+        return 0;
+    }
+    if (!buffer_) {
+        DebugTraceAt(ctx.c_str(), "オブジェクトが破棄されているのに関数が呼ばれました");
+        return 0;
+    }
+    uint32_t cursor = 0;
+    if (buffer_->GetCurrentPosition(&cursor, nullptr) != TB_OK) {
+        DebugTraceAt(ctx.c_str(), "再生位置の取得に失敗しました");
+        return 0;
+    }
+    int w = writeSegment_;
+    int i = (w + 1) % kSegmentCount;
+    if (!(uint32_t(segmentOffsets_[i]) <= cursor && cursor <= uint32_t(segmentOffsets_[i + 1])))
+        return 1;
+
+    std::memset(segment_, SilenceByte(), sizeof segment_);
+    if (intro) {
+        int n = _ReadDataFromIntro(segment_, kSegmentBytes);
+        if (n < 0)
+            return 0;
+        if (n < kSegmentBytes) {
+            if (_ReadDataFromLoop(segment_ + n, kSegmentBytes - n) < 0)
+                return 0;
+            step_ = kStepLoop;
+        }
+        endSegment_ = w;
+    } else {
+        int n = _ReadDataFromLoop(segment_, kSegmentBytes);
+        if (n < 0)
+            return 0;
+        if (n >= 1) {
+            endSegment_ = w;
+        } else if (i == endSegment_) {
+            if (ending_ != 1) {
+                ending_ = 1;
+                endSegment_ = (endSegment_ + kSegmentCount - 1) % kSegmentCount;
+            } else {
+                // the last sound has played out
+                buffer_->Stop();
+                return 0;
+            }
+        }
+    }
+
+    void* p1 = nullptr;
+    void* p2 = nullptr;
+    uint32_t n1 = 0, n2 = 0;
+    if (buffer_->Lock(uint32_t(segmentOffsets_[w]), kSegmentBytes, &p1, &n1, &p2, &n2, 0) != TB_OK) {
+        DebugTraceAt(ctx.c_str(), "DSB の Lock に失敗しました");
+        return 0;
+    }
+    bool strict = !intro && _StrictLoopLock();
+    if (strict ? n1 != uint32_t(kSegmentBytes) : n1 < uint32_t(kSegmentBytes))
+        DebugTraceAt(ctx.c_str(), "DSB の Lock サイズがコピーデータサイズより小さいです");
+    std::memcpy(p1, segment_, std::min<uint32_t>(n1, kSegmentBytes));
+    if (buffer_->Unlock(p1, n1, p2, 0) != TB_OK) {
+        DebugTraceAt(ctx.c_str(), "DSB の Unlock に失敗しました");
+        return 0;
+    }
+    writeSegment_ = (w + 1) % kSegmentCount;
+    return 1;
+}
+
+int CDSBCStream::OnStreaming()
+{
+    int r = _RunStep();
+    if (r == 0 && ending_ != 1)
+        DebugTraceAt((std::string(_ClassName()) + "::OnStreaming").c_str(), "ストリーム再生の読み込みに失敗しました");
+    return r;
+}

@@ -1,0 +1,146 @@
+#include "sound/ThreadCtrl.h"
+
+#include <chrono>
+#include <functional>
+
+#include "platform/Platform.h"
+#include "sound/SoundTrace.h"
+
+namespace {
+
+uint32_t Now()
+{
+    if (CPlatform::Exists())
+        return CPlatform::Get().Ticks();
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void WorkerSleep(uint32_t ms)
+{
+    if (CPlatform::Exists())
+        CPlatform::Get().WorkerSleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// The owner's wait: on the main thread this is the frame loop's sleep, so on the headless
+// clock the waiting itself lets the worker reach its next wake-up.
+void OwnerSleep(uint32_t ms)
+{
+    if (CPlatform::Exists())
+        CPlatform::Get().Sleep(ms);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+}  // namespace
+
+CThreadCtrl::CThreadCtrl() : shared_(std::make_shared<Shared>()) {}
+
+CThreadCtrl::~CThreadCtrl()
+{
+    if (thread_.joinable() && !StreamThreadEnd()) {
+        // it never steps again (running is 0); it leaves on its next wake-up
+        thread_.detach();
+    }
+}
+
+void CThreadCtrl::Reset()
+{
+    std::lock_guard<std::recursive_mutex> lock(shared_->lock);
+    shared_->period = 100;
+    shared_->running = 0;
+    threadId_ = 0;
+}
+
+void CThreadCtrl::SetPeriod(int ms)
+{
+    std::lock_guard<std::recursive_mutex> lock(shared_->lock);
+    shared_->period = ms;
+}
+
+int CThreadCtrl::Period()
+{
+    std::lock_guard<std::recursive_mutex> lock(shared_->lock);
+    return shared_->period;
+}
+
+int CThreadCtrl::ThreadCreate()
+{
+    if (thread_.joinable())
+        return 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(shared_->lock);
+        shared_->running = 1;
+        shared_->finished = false;
+    }
+    // registered here, not in the thread, so the clock waits for the first step
+    if (CPlatform::Exists())
+        CPlatform::Get().WorkerStarted();
+    uint32_t t0 = Now();
+    try {
+        thread_ = std::thread(&CThreadCtrl::ThreadMain, shared_, this, t0);
+    } catch (...) {
+        if (CPlatform::Exists())
+            CPlatform::Get().WorkerEnded();
+        DebugTrace("CThreadCtrl::ThreadCreate -> スレッドの作成に失敗しました");
+        std::lock_guard<std::recursive_mutex> lock(shared_->lock);
+        shared_->running = 0;
+        return 0;
+    }
+    threadId_ = static_cast<uint32_t>(std::hash<std::thread::id>()(thread_.get_id()));
+    // no raised priority: an unprivileged thread cannot take one, and a step is short
+    return 1;
+}
+
+void CThreadCtrl::ThreadMain(std::shared_ptr<Shared> sh, CThreadCtrl* self, uint32_t t0)
+{
+    int result = 1;
+    bool first = true;
+    while (result == 1) {
+        int running, period;
+        {
+            std::lock_guard<std::recursive_mutex> lock(sh->lock);
+            if (sh->running != 1)
+                break;   // ended while asleep: the object may be gone
+            if (!first)
+                t0 = Now();
+            first = false;
+            result = self->ThreadStep();
+            running = sh->running;
+            period = sh->period;
+        }
+        uint32_t t1 = Now();
+        int64_t rest = int64_t(period) - int64_t(uint32_t(t1 - t0));
+        if (rest > 0)
+            WorkerSleep(static_cast<uint32_t>(rest));
+        if (running != 1)
+            break;
+    }
+    sh->finished = true;
+    if (CPlatform::Exists())
+        CPlatform::Get().WorkerEnded();
+}
+
+int CThreadCtrl::StreamThreadEnd()
+{
+    if (!thread_.joinable())
+        return 0;
+    int period;
+    {
+        std::lock_guard<std::recursive_mutex> lock(shared_->lock);
+        shared_->running = 0;
+        period = shared_->period;
+    }
+    for (int waited = 0; !shared_->finished && waited < 5 * period; ++waited)
+        OwnerSleep(1);
+    if (!shared_->finished) {
+        // a thread cannot be terminated safely here; it stays and leaves by itself
+        DebugTrace("CThreadCtrl::StreamThreadEnd -> スレッドの停止に失敗しました");
+        return 0;
+    }
+    thread_.join();
+    Reset();
+    return 1;
+}
