@@ -1,0 +1,141 @@
+#include "kit/story/StoryCompiler.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+
+#include "kit/story/CodeGen.h"
+
+std::string StoryDiagnostic::Format() const
+{
+    std::string s = file;
+    if (line > 0)
+        s += ":" + std::to_string(line) + ":" + std::to_string(column);
+    s += warning ? ": warning: " : ": ";
+    return s + message;
+}
+
+int StoryCompileResult::ErrorCount() const
+{
+    int n = 0;
+    for (const StoryDiagnostic& d : diagnostics)
+        n += d.warning ? 0 : 1;
+    return n;
+}
+
+namespace {
+
+bool ReadFromDisk(const std::string& path, std::string& out)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Drops a byte-order mark and blanks lines that are not UTF-8 (after reporting them), so
+// that the parser sees only valid text and positions stay as in the file.
+void CleanSource(std::string& text, int file, story::CDiagnostics& diag)
+{
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.replace(0, 3, "");
+    size_t start = 0;
+    int line = 1;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string::npos ? text.size() : nl;
+        std::string_view l(text.data() + start, end - start);
+        size_t bad = story::FindInvalidUtf8(l);
+        if (bad != std::string_view::npos) {
+            diag.Error(story::Pos{file, line, story::ColumnOf(l, bad)}, "the line is not valid UTF-8");
+            for (size_t i = start; i < end; ++i)
+                text[i] = ' ';
+        } else if (l.find('\0') != std::string_view::npos) {
+            diag.Error(story::Pos{file, line, story::ColumnOf(l, l.find('\0'))}, "the line holds a NUL byte");
+            for (size_t i = start; i < end; ++i)
+                text[i] = ' ';
+        }
+        ++line;
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+}
+
+std::string Normal(const std::string& path)
+{
+    return std::filesystem::path(path).lexically_normal().string();
+}
+
+}  // namespace
+
+StoryCompileResult CompileStory(const std::string& path, const std::string& source, const StoryFileReader& reader)
+{
+    StoryFileReader read = reader ? reader : StoryFileReader(ReadFromDisk);
+    story::CDiagnostics diag;
+    std::set<std::string> included;
+    std::vector<std::string> keep;   // texts stay alive while parsing
+
+    int mainFile = diag.AddFile(path);
+    included.insert(Normal(path));
+    std::string text = source;
+    CleanSource(text, mainFile, diag);
+
+    story::Program program;
+    story::IncludeLoader load = [&](const std::string& name, story::Pos at, int& file, std::string& out) {
+        std::filesystem::path base = std::filesystem::path(diag.FileName(at.file)).parent_path();
+        std::string full = std::filesystem::path(name).is_absolute() ? name : (base / name).string();
+        full = Normal(full);
+        if (included.count(full)) {
+            // every file is read once: a repeated or circular include adds nothing
+            return false;
+        }
+        if (!read(full, out)) {
+            diag.Error(at, "cannot read '" + name + "'");
+            return false;
+        }
+        included.insert(full);
+        file = diag.AddFile(full);
+        CleanSource(out, file, diag);
+        return true;
+    };
+    story::ParseFile(program, mainFile, text, diag, load);
+
+    StoryCompileResult result;
+    SctImage image;
+    // code generation runs after parse errors too, so that one run reports as much as it can
+    story::Generate(program, diag, image);
+    if (diag.Errors() == 0) {
+        std::string error;
+        if (!WriteSct(image, result.script, &error))
+            diag.FileError(path, error);
+        else
+            result.readMarks = WriteReadMarks(image.blocks);
+    }
+    result.ok = diag.Errors() == 0;
+    if (!result.ok) {
+        result.script.clear();
+        result.readMarks.clear();
+    }
+    result.diagnostics = std::move(diag.All());
+    return result;
+}
+
+StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader)
+{
+    std::string text;
+    bool ok = reader ? reader(path, text) : ReadFromDisk(path, text);
+    if (!ok) {
+        StoryCompileResult r;
+        r.diagnostics.push_back({path, 0, 0, false, "cannot read the file"});
+        return r;
+    }
+    return CompileStory(path, text, reader);
+}

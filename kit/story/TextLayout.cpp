@@ -1,0 +1,182 @@
+#include "kit/story/TextLayout.h"
+
+#include "platform/Encoding.h"
+
+namespace story {
+
+namespace {
+
+struct FontRow {
+    int h, advance, lineHeight;
+};
+const FontRow kFontRows[CTextLayout::kFonts] = {
+    {12, 12, 18}, {16, 16, 22}, {20, 20, 26}, {22, 22, 28}, {24, 24, 30}, {28, 28, 34},
+    {32, 32, 38}, {36, 36, 42}, {40, 40, 46}, {44, 44, 50}, {48, 48, 54}, {52, 52, 58},
+};
+constexpr int kTextWidth = 544, kTextHeight = 80;
+constexpr int kLineLimit = 50;        // bytes per line before breaking
+constexpr int kLines = 3;
+constexpr size_t kSourceLimit = 1023;
+constexpr int kMacroBytes = 12;       // a hero name may take up to 12 bytes
+
+// Shift-JIS forms of the characters that may hang past the line end, and of the opening brackets.
+const char kHangingHalf[] = ")]>}\xA4\xA1!?";
+const char* const kHangingFull[] = {
+    "\x81\x66", "\x81\x68", "\x81\x6A", "\x81\x6C", "\x81\x6E", "\x81\x70", "\x81\x72", "\x81\x74", "\x81\x76",
+    "\x81\x78", "\x81\x7A", "\x81\x41", "\x81\x42", "\x81\x43", "\x81\x44", "\x81\x45", "\x81\x46", "\x81\x47",
+    "\x81\x48", "\x81\x49", "\x81\x5B", "\x81\x40", "\x81\xF4", "\x81\x4A",
+};
+const char kOpeningHalf[] = "([<{";
+const char* const kOpeningFull[] = {
+    "\x81\x65", "\x81\x67", "\x81\x69", "\x81\x6B", "\x81\x6D", "\x81\x6F", "\x81\x71", "\x81\x73", "\x81\x75",
+    "\x81\x77", "\x81\x79",
+};
+
+bool InSet(std::string_view ch, const char* half, const char* const* full, size_t fullCount)
+{
+    if (ch.size() == 1) {
+        for (const char* p = half; *p; ++p) {
+            if (*p == ch[0])
+                return true;
+        }
+        return false;
+    }
+    for (size_t i = 0; i < fullCount; ++i) {
+        if (ch == full[i])
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void CTextLayout::NewPage()
+{
+    *this = CTextLayout();
+}
+
+void CTextLayout::SelectFont(int index)
+{
+    if (index >= 0 && index < kFonts)
+        font_ = index;
+    else
+        known_ = false;
+}
+
+void CTextLayout::Forget() { known_ = false; }
+
+bool CTextLayout::FullerThan(const CTextLayout& o) const
+{
+    if (!known_ || !o.known_)
+        return !known_;
+    if (penY_ != o.penY_)
+        return penY_ > o.penY_;
+    return penX_ > o.penX_ || sourceLen_ > o.sourceLen_;
+}
+
+void CTextLayout::_NewLine()
+{
+    ++line_;
+    column_ = 0;
+    penX_ = 0;
+    penY_ += kFontRows[font_].lineHeight;
+}
+
+void CTextLayout::Text(std::string_view sjis, Pos pos, CDiagnostics& diag)
+{
+    if (!known_ || stopped_)
+        return;
+    // the window expands the hero-name macros before it lays the text out
+    std::string text;
+    for (size_t i = 0; i < sjis.size(); ++i) {
+        uint8_t c = uint8_t(sjis[i]);
+        if (IsSjisLead(c) && i + 1 < sjis.size()) {
+            text.append(sjis.substr(i, 2));
+            ++i;
+            continue;
+        }
+        if (c == '#' && i + 2 < sjis.size()) {
+            std::string m = Lower(sjis.substr(i + 1, 2));
+            if (m == "fn" || m == "sn") {
+                for (int k = 0; k < kMacroBytes / 2; ++k)
+                    text += "\x82\x60";
+                i += 2;
+                continue;
+            }
+            if (m == "nn") {
+                i += 2;
+                continue;
+            }
+        }
+        text += char(c);
+    }
+    if (sourceLen_ != 0 && !endsPlus_ && (column_ != 0 || line_ == 0))
+        _NewLine();
+    bool wasEmpty = sourceLen_ == 0;
+    sourceLen_ += text.size();
+    if (!text.empty() || wasEmpty)
+        endsPlus_ = text.size() >= 2 && text.compare(text.size() - 2, 2, "#+") == 0;
+    bool warned = false;
+    if (sourceLen_ > kSourceLimit) {
+        diag.Warning(pos, "the page's text is longer than 1023 bytes; start a new page");
+        warned = true;
+    }
+    const FontRow& f = kFontRows[font_];
+    size_t i = 0;
+    while (i < text.size()) {
+        uint8_t c = uint8_t(text[i]);
+        size_t n = 1;
+        if (IsSjisLead(c)) {
+            n = i + 1 < text.size() ? 2 : 1;
+        } else if (c == '#' && i + 1 < text.size()) {
+            char d = text[i + 1];
+            if (d == '#' || d == '+') {
+                i += 2;
+                continue;
+            }
+            if (d >= '0' && d <= '9') {
+                i += 3;
+                continue;
+            }
+            if (d == 'P' || d == 'p' || d == 'M' || d == 'm') {
+                stopped_ = true;
+                return;
+            }
+        }
+        std::string_view ch(text.data() + i, n);
+        bool hangs = false;
+        if (column_ >= kLineLimit) {
+            if (InSet(ch, kHangingHalf, kHangingFull, std::size(kHangingFull)))
+                hangs = true;
+            else
+                _NewLine();
+        } else if (column_ >= kLineLimit - int(n) && InSet(ch, kOpeningHalf, kOpeningFull, std::size(kOpeningFull))) {
+            _NewLine();
+        }
+        if (line_ > 0 && column_ == 0 && ch == "\x81\x40") {
+            i += 2;
+            continue;
+        }
+        int width = n == 2 ? f.advance : f.advance / 2;
+        if (!warned) {
+            if (line_ >= kLines || penY_ + f.h > kTextHeight) {
+                diag.Warning(pos, "text overflows the message window: more than " +
+                                      std::to_string(line_ >= kLines ? kLines : line_) + " lines at font " +
+                                      std::to_string(font_));
+                warned = true;
+            } else if (penX_ + width > kTextWidth) {
+                diag.Warning(pos, "text line is wider than the message window at font " + std::to_string(font_));
+                warned = true;
+            }
+        }
+        if (hangs) {
+            _NewLine();
+        } else {
+            penX_ += width;
+            column_ += int(n);
+        }
+        i += n;
+    }
+}
+
+}  // namespace story
