@@ -1,0 +1,117 @@
+// Text speed: one glyph (drawn at three times its size, reduced to coverage, mixed with the
+// picture under it) and one page of the message window, each against copying the same
+// pixels with memcpy in the same run. The counter "x_memcpy" is the time of one iteration
+// divided by the baseline's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphics/Sprite.h"
+#include "platform/Encoding.h"
+#include "platform/Fonts.h"
+#include "platform/PixelSurface.h"
+#include "platform/headless/HeadlessPlatform.h"
+#include "text/GlyphBlend.h"
+#include "text/MessageWindow.h"
+#include "text/StoryFlags.h"
+
+namespace {
+
+CHeadlessPlatform& Platform()
+{
+    static std::unique_ptr<CHeadlessPlatform> p = [] {
+        auto q = std::make_unique<CHeadlessPlatform>(32);
+        CPlatform::Set(q.get());
+        return q;
+    }();
+    return *p;
+}
+
+// Nanoseconds to memcpy `bytes` bytes between two buffers, measured once per size.
+double MemcpyNs(size_t bytes)
+{
+    std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
+    const int reps = 2000;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < reps; ++i) {
+        std::memcpy(b.data(), a.data(), bytes);
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
+}
+
+void Ratio(benchmark::State& state, double baselineNs, std::chrono::steady_clock::duration spent)
+{
+    double perIter = std::chrono::duration<double, std::nano>(spent).count() / double(state.iterations());
+    state.counters["x_memcpy"] = perIter / baselineNs;
+}
+
+const char kGothic[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+
+// One full-width glyph of the default font (10 x 20, drawn at 30 x 60): render, count, mix.
+void BM_GlyphWrite(benchmark::State& state)
+{
+    Platform();
+    CFontDevice& fonts = CPlatform::Get().Fonts();
+    CFont* font = fonts.CreateFont(kGothic, 60, 30);
+    CPixelFormat fmt = CPixelFormat::FromDepth(int(state.range(0)));
+    CPixelSurface dest(544, 80, fmt), back(632, 130, fmt);
+    back.Fill(nullptr, fmt.Pack(20, 40, 120));
+    std::vector<uint8_t> scratch(60 * 60), counts(20 * 20);
+    const std::string chars = Utf8ToSjis("あ漢字を書く");
+    const double base = MemcpyNs(size_t(20) * 20 * fmt.bytesPerPixel);
+    size_t i = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const uint8_t* ch = reinterpret_cast<const uint8_t*>(chars.data()) + (i % (chars.size() / 2)) * 2;
+        std::memset(scratch.data(), 0, scratch.size());
+        fonts.DrawChar(font, ch[0], ch[1], scratch.data(), 60, 60, 60, 0, 0);
+        ComputeCoverage(scratch.data(), 60, 10, 20, counts.data());
+        BlendCoverage(dest, 20 * int(i % 25), 0, &back, 48, 46, counts.data(), 20, 20, fmt.Pack(255, 255, 255));
+        benchmark::DoNotOptimize(dest.Bits());
+        ++i;
+    }
+    Ratio(state, base, std::chrono::steady_clock::now() - t0);
+}
+BENCHMARK(BM_GlyphWrite)->Arg(16)->Arg(24)->Arg(32);
+
+// A whole page (three lines of 25 full-width characters, with shadow) through the window's
+// own writing, against copying the text layer's pixels once.
+void BM_MessagePage(benchmark::State& state)
+{
+    Platform();
+    CMessageWindow w(true);
+    CSprite* layer = NewSprite(0);
+    layer->CreateBlank(Size{544, 80}, 1);
+    w.textLayer = layer;
+    w.textShadow = true;
+    std::string page;
+    const std::string line = Utf8ToSjis("吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当");
+    for (int l = 0; l < 3; ++l)
+        page += line.substr(0, 50);
+    CPixelSurface* s = layer->GetSurface();
+    const double base = MemcpyNs(size_t(s->Pitch()) * s->Height());
+    auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        w.NewPage();
+        w.ShowText(page.c_str());
+        // skipping writes the whole text in one tick
+        w.SetAutoText(false, 0);
+        skipAll = true;
+        w.TickText();
+        skipAll = false;
+        benchmark::DoNotOptimize(s->Bits());
+    }
+    Ratio(state, base, std::chrono::steady_clock::now() - t0);
+    w.textLayer = nullptr;
+    DeleteSprite(layer);
+}
+BENCHMARK(BM_MessagePage);
+
+}  // namespace
