@@ -7,7 +7,7 @@ void NoteBackBufferDrawn();   // graphics/DirtyRect.cpp
 
 namespace {
 
-uint32_t PlatformFlags(uint32_t bltFlags) { return (bltFlags & kBltKeySrc) ? TB_BLT_KEYSRC : 0; }
+uint32_t PlatformFlags(uint32_t bltFlags) { return (bltFlags & kBltKeySrc) ? uint32_t(TB_BLT_KEYSRC) : 0u; }
 
 // Clips dst to clip edge by edge, moving the matching source edge by the same number of
 // pixels; false as soon as the source becomes empty.
