@@ -104,6 +104,11 @@ void CStatusPanel::SetPanelVisible(bool on, bool direct)
 
 void CStatusPanel::_Refresh()
 {
+    // hiding and showing the base again redraws the panel behind a frozen picture; a hidden
+    // panel (as made) stays hidden
+    CSprite* base = Base();
+    if (!base || base->visible != 1)
+        return;
     g_screen->Freeze();
     g_screen->ShowLayer(kBaseSlot, false);
     g_screen->ShowLayer(kBaseSlot, true);

@@ -160,8 +160,9 @@ TEST(MessageWindow, ClickIconAnimatesWhileTheTextWaits)
     }
     // a click continues the text and the icon goes
     w.AdvanceText();
-    EXPECT_EQ(w.TickText(), kTextFinished);
+    EXPECT_EQ(w.TickText(), kTextWriting);
     EXPECT_EQ(w.icon->visible, 0);
+    EXPECT_EQ(WriteAll(w, scene.Platform()), kTextFinished);
     int frame = w.iconFrame;
     scene.Platform().Sleep(1000);
     w.TickIcon();
