@@ -1203,6 +1203,13 @@ void CGen::Run()
         s.str = e.id;
         Declare(globals_, d.id, d.pos, s);
     }
+    // globals: the saved part first, so that it is one range at the start of the area
+    LayoutVars(prog_.globals, true, out_.globals, true, globals_);
+    out_.savedOffset = 0;
+    out_.savedSize = uint32_t(out_.globals.size());
+    LayoutVars(prog_.globals, true, out_.globals, false, globals_);
+    if (out_.globals.size() > kMaxArea)
+        diag_.Error(prog_.globals.back().pos, "too much global data");
     for (const story::Block& b : prog_.blocks) {
         if (b.name.size() > sct::kMaxBlockName) {
             diag_.Error(b.pos, "block name '" + b.name + "' is longer than 16 characters");
@@ -1213,13 +1220,6 @@ void CGen::Run()
         s.str = b.name;
         Declare(globals_, b.name, b.pos, s);
     }
-    // globals: the saved part first, so that it is one range at the start of the area
-    LayoutVars(prog_.globals, true, out_.globals, true, globals_);
-    out_.savedOffset = 0;
-    out_.savedSize = uint32_t(out_.globals.size());
-    LayoutVars(prog_.globals, true, out_.globals, false, globals_);
-    if (out_.globals.size() > kMaxArea)
-        diag_.Error(prog_.globals.back().pos, "too much global data");
 
     if (prog_.blocks.empty()) {
         diag_.Error(Pos{0, 0, 0}, "the story has no block");

@@ -77,8 +77,13 @@ size_t FindInvalidUtf8(std::string_view s)
 static bool IsIdentStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::vector<Token> Tokenize(std::string_view line, Pos start, CDiagnostics& diag)
+std::vector<Token> Tokenize(std::string_view line, Pos start, CDiagnostics* diagp)
 {
+    CDiagnostics quiet;
+    quiet.AddFile(std::string());
+    CDiagnostics& diag = diagp ? *diagp : quiet;
+    if (!diagp)
+        start.file = 0;
     std::vector<Token> out;
     size_t i = 0;
     auto posAt = [&](size_t at) { return Pos{start.file, start.line, start.column + ColumnOf(line, at) - 1}; };

@@ -49,8 +49,8 @@ int ColumnOf(std::string_view line, size_t at);
 size_t FindInvalidUtf8(std::string_view text);
 
 // Splits one code line into tokens (comments "//" removed); errors go to diag. The last
-// token is Tok::End at the end of the line.
-std::vector<Token> Tokenize(std::string_view line, Pos start, CDiagnostics& diag);
+// token is Tok::End at the end of the line. Without diag the line is only looked at.
+std::vector<Token> Tokenize(std::string_view line, Pos start, CDiagnostics* diag);
 
 // UTF-8 text -> Shift-JIS; a character without a Shift-JIS form is an error naming it at
 // its column (columns[i] is the column of byte i of utf8, or the base column for all when empty).

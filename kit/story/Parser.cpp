@@ -55,9 +55,9 @@ private:
         std::string_view rest = l.text.substr(l.indent);
         return rest.empty() || rest.substr(0, 2) == "//";
     }
-    void LoadTokens(const Line& l)
+    void LoadTokens(const Line& l, bool quiet = false)
     {
-        toks_ = Tokenize(l.text.substr(l.indent), PosOf(l, l.indent), diag_);
+        toks_ = Tokenize(l.text.substr(l.indent), PosOf(l, l.indent), quiet ? nullptr : &diag_);
         at_ = 0;
     }
     const Token& Peek(size_t k = 0) const { return toks_[std::min(at_ + k, toks_.size() - 1)]; }
@@ -475,7 +475,7 @@ std::string CParser::ParseStatements(StmtList& out, Block& block, std::initializ
             return "\"";
         if (rest[0] != '>' && rest[0] != '[') {
             lineFailed_ = false;
-            LoadTokens(l);
+            LoadTokens(l, true);
             if (Peek().kind == Tok::Ident) {
                 std::string kw = Lower(Peek().text);
                 for (std::string_view s : stops) {
@@ -483,6 +483,7 @@ std::string CParser::ParseStatements(StmtList& out, Block& block, std::initializ
                         ++next_;
                         if (stopLine)
                             *stopLine = l;
+                        LoadTokens(l);   // this time with its errors
                         Take();
                         if (kw == "end")
                             ExpectEnd();

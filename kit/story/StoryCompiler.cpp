@@ -1,7 +1,9 @@
 #include "kit/story/StoryCompiler.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "kit/story/CodeGen.h"
@@ -124,7 +126,18 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
         result.script.clear();
         result.readMarks.clear();
     }
-    result.diagnostics = std::move(diag.All());
+    // parse and code errors come from separate passes: report them in source order
+    std::vector<StoryDiagnostic>& all = diag.All();
+    std::map<std::string, size_t> fileOrder;
+    for (const StoryDiagnostic& d : all)
+        fileOrder.emplace(d.file, fileOrder.size());
+    std::stable_sort(all.begin(), all.end(), [&](const StoryDiagnostic& a, const StoryDiagnostic& b) {
+        size_t fa = fileOrder[a.file], fb = fileOrder[b.file];
+        if (fa != fb)
+            return fa < fb;
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    });
+    result.diagnostics = std::move(all);
     return result;
 }
 

@@ -84,7 +84,7 @@ void CTextLayout::_NewLine()
 
 void CTextLayout::Text(std::string_view sjis, Pos pos, CDiagnostics& diag)
 {
-    if (!known_ || stopped_)
+    if (!known_ || stopped_ || warned_)
         return;
     // the window expands the hero-name macros before it lays the text out
     std::string text;
@@ -119,7 +119,7 @@ void CTextLayout::Text(std::string_view sjis, Pos pos, CDiagnostics& diag)
     bool warned = false;
     if (sourceLen_ > kSourceLimit) {
         diag.Warning(pos, "the page's text is longer than 1023 bytes; start a new page");
-        warned = true;
+        warned = warned_ = true;
     }
     const FontRow& f = kFontRows[font_];
     size_t i = 0;
@@ -168,6 +168,7 @@ void CTextLayout::Text(std::string_view sjis, Pos pos, CDiagnostics& diag)
                 diag.Warning(pos, "text line is wider than the message window at font " + std::to_string(font_));
                 warned = true;
             }
+            warned_ = warned;
         }
         if (hangs) {
             _NewLine();

@@ -30,6 +30,7 @@ private:
     int font_ = kDefaultFont;
     size_t sourceLen_ = 0;
     bool endsPlus_ = false;
+    bool warned_ = false;    // one overflow warning per page is enough
     void _NewLine();
 };
 
