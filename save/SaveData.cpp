@@ -142,6 +142,15 @@ void CSaveData::LoadSystem()
         _LoadReadMarks();
 }
 
+int32_t CReadMarkBlock::Position(int i) const { return Get32(packed.data() + static_cast<size_t>(i) * 5); }
+
+void CReadMarkBlock::Add(int32_t position, uint8_t read)
+{
+    Put32(packed, static_cast<uint32_t>(position));
+    packed.push_back(read);
+    markCount = static_cast<int32_t>(packed.size() / 5);
+}
+
 bool CSaveData::ParseReadMarks(const uint8_t* data, size_t size, CReadMarks& out)
 {
     out = CReadMarks();
@@ -166,12 +175,8 @@ bool CSaveData::ParseReadMarks(const uint8_t* data, size_t size, CReadMarks& out
             continue;
         if (static_cast<uint64_t>(b.markCount) * 5 > size - pos)
             return false;
-        b.marks.resize(static_cast<size_t>(b.markCount));
-        for (auto& m : b.marks) {
-            m.position = Get32(data + pos);
-            m.read = data[pos + 4];
-            pos += 5;
-        }
+        b.packed.assign(data + pos, data + pos + static_cast<size_t>(b.markCount) * 5);
+        pos += static_cast<size_t>(b.markCount) * 5;
     }
     return true;
 }
@@ -183,14 +188,11 @@ std::vector<uint8_t> CSaveData::SerializeReadMarks(const CReadMarks& marks)
     Put32(v, static_cast<uint32_t>(marks.atSize));
     for (const auto& b : marks.blocks) {
         v.insert(v.end(), b.name, b.name + kMarkNameSize);
-        Put32(v, static_cast<uint32_t>(b.marks.size()));
+        Put32(v, static_cast<uint32_t>(b.packed.size() / 5));
         Put32(v, 0);
     }
     for (const auto& b : marks.blocks)
-        for (const auto& m : b.marks) {
-            Put32(v, static_cast<uint32_t>(m.position));
-            v.push_back(m.read);
-        }
+        v.insert(v.end(), b.packed.begin(), b.packed.begin() + static_cast<long>(b.packed.size() / 5 * 5));
     return v;
 }
 

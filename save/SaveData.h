@@ -20,15 +20,15 @@ constexpr int kSlotStateSize = 556;
 constexpr int kNameBytes = 12;
 constexpr int kMarkNameSize = 17;
 
-// One block's read marks: positions of its new-page commands with a read byte each.
+// One block's read marks: positions of its new-page commands with a read byte each, kept
+// packed as in the file (int32 position, then the read byte) so the script marks them in place.
 struct CReadMarkBlock {
     char name[kMarkNameSize] = {};
     int32_t markCount = 0;
-    struct Mark {
-        int32_t position;
-        uint8_t read;
-    };
-    std::vector<Mark> marks;
+    std::vector<uint8_t> packed;   // markCount x 5 bytes
+    int32_t Position(int i) const;
+    uint8_t& Read(int i) { return packed[static_cast<size_t>(i) * 5 + 4]; }
+    void Add(int32_t position, uint8_t read);
 };
 
 struct CReadMarks {

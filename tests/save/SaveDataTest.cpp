@@ -32,8 +32,7 @@ std::vector<uint8_t> AtTable(const std::vector<std::pair<std::string, std::vecto
         CReadMarkBlock b;
         std::strncpy(b.name, name.c_str(), sizeof b.name - 1);
         for (int p : positions)
-            b.marks.push_back({p, 0});
-        b.markCount = static_cast<int32_t>(b.marks.size());
+            b.Add(p, 0);
         m.blocks.push_back(b);
     }
     return CSaveData::SerializeReadMarks(m);
@@ -98,13 +97,13 @@ TEST_F(SaveFixture, ReadMarksComeFromAtOnlyWhenItsSizeMatches)
         CSaveData data;
         ASSERT_NE(data.ReadMarks(), nullptr);
         ASSERT_EQ(data.ReadMarks()->blocks.size(), 2u);
-        data.ReadMarks()->blocks[0].marks[1].read = 1;
+        data.ReadMarks()->blocks[0].Read(1) = 1;
     }
     // the marks now travel with data00.sav
     CSaveData again;
     ASSERT_NE(again.ReadMarks(), nullptr);
-    EXPECT_EQ(again.ReadMarks()->blocks[0].marks[1].read, 1);
-    EXPECT_EQ(again.ReadMarks()->blocks[0].marks[1].position, 40);
+    EXPECT_EQ(again.ReadMarks()->blocks[0].Read(1), 1);
+    EXPECT_EQ(again.ReadMarks()->blocks[0].Position(1), 40);
 
     // a table built for another "at" is dropped
     std::vector<uint8_t> other = AtTable({{"main", {10}}}, size + 1);
