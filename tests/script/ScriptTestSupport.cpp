@@ -1,0 +1,36 @@
+#include "tests/script/ScriptTestSupport.h"
+
+#include "platform/Encoding.h"
+
+bool g_errorShown = false;
+
+std::vector<RecordedReport>& Reports()
+{
+    static std::vector<RecordedReport> r;
+    return r;
+}
+
+// The program's error reporter is the application's; these tests record what reaches it.
+void ReportError(const char* text1, const char* text2, const char* text3)
+{
+    Reports().push_back({SjisToUtf8(text1 ? text1 : ""), SjisToUtf8(text2 ? text2 : ""),
+                         SjisToUtf8(text3 ? text3 : "")});
+}
+
+std::unique_ptr<CScript> OpenBuilt(const CTempDir& dir, const CScriptFile& file, const char* name)
+{
+    std::string path = dir.File(name);
+    WriteFileBytes(path, file.Bytes());
+    auto s = std::make_unique<CScript>();
+    if (!s->OpenScript(path.c_str())) {
+        return nullptr;
+    }
+    return s;
+}
+
+void Frames(CScript& s, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        s.Update();
+    }
+}

@@ -1,0 +1,20 @@
+// Shared pieces of the script tests: the recorded error reports and a script on disk.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "script/Script.h"
+#include "tests/script/ScriptBuilder.h"
+#include "tests/support/TestSupport.h"
+
+struct RecordedReport {
+    std::string text1, text2, text3;   // as UTF-8
+};
+std::vector<RecordedReport>& Reports();
+
+// Writes `file` into the temporary directory and opens it in a new CScript.
+std::unique_ptr<CScript> OpenBuilt(const CTempDir& dir, const CScriptFile& file, const char* name = "main.sct");
+// Runs Update until the script leaves substate Run with nothing to do, at most n frames.
+void Frames(CScript& s, int n);
