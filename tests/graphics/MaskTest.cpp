@@ -156,3 +156,28 @@ TEST(Mask, ContactSheetOfEveryKindAtMidWipe)
     const std::string path = std::string(TB_BUILD_DIR) + "/mask-contact-sheet.png";
     ASSERT_TRUE(WritePngRgb(path, sheetW, sheetH, sheet.data(), &error)) << error;
 }
+
+TEST(Mask, KitCommandWritesMembersPicturesAndTheArchive)
+{
+    if (RunCommand(KitPath() + " help") != 0)
+        GTEST_SKIP() << "tamberin-kit is not built";
+    CTempDir dir;
+    std::string out;
+    ASSERT_EQ(RunCommand(KitPath() + " mask top_to_bottom " + dir.File("t.msk"), &out), 0) << out;
+    CMaskPicture m, made;
+    uint32_t counts[256];
+    ASSERT_TRUE(DecodeMaskMember(ReadFileBytes(dir.File("t.msk")), m, counts));
+    ASSERT_TRUE(MakeMask("top_to_bottom", made));
+    EXPECT_EQ(m.values, made.values);
+    ASSERT_EQ(RunCommand(KitPath() + " mask kinoko_1a " + dir.File("k.png"), &out), 0) << out;
+    CPngImage png;
+    ASSERT_TRUE(ReadPng(dir.File("k.png"), png));
+    EXPECT_EQ(png.width, 640);
+    EXPECT_NE(RunCommand(KitPath() + " mask no_such_mask " + dir.File("x.msk"), &out), 0);
+    ASSERT_EQ(RunCommand(KitPath() + " mask --arc " + dir.File("mask.arc"), &out), 0) << out;
+    CTransition tr;
+    EXPECT_TRUE(tr.Open(dir.File("mask.arc").c_str()));
+    ASSERT_EQ(RunCommand(KitPath() + " mask --all " + dir.File("all"), &out), 0) << out;
+    for (const std::string& n : MaskNames())
+        EXPECT_FALSE(ReadFileBytes(dir.File("all/" + n + ".msk")).empty()) << n;
+}
