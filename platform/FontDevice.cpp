@@ -50,13 +50,13 @@ bool CoversJapanese(FcPattern* p)
 }
 
 // The installed file of a family by exact name, or empty.
-FaceChoice FamilyFile(const char* family)
+FaceChoice FamilyFile(FcConfig* config, const char* family)
 {
     FaceChoice result;
     FcPattern* pat = FcPatternCreate();
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcObjectSet* os = FcObjectSetBuild(FC_FILE, FC_FAMILY, FC_LANG, static_cast<char*>(nullptr));
-    FcFontSet* fs = FcFontList(nullptr, pat, os);
+    FcFontSet* fs = FcFontList(config, pat, os);
     if (fs) {
         for (int i = 0; i < fs->nfont && result.file.empty(); ++i)
             if (CoversJapanese(fs->fonts[i]))
@@ -70,18 +70,18 @@ FaceChoice FamilyFile(const char* family)
 
 // A fixed-pitch Japanese gothic: IPAGothic when present, else what fontconfig offers for
 // "monospace:lang=ja" as long as it really covers Japanese.
-FaceChoice FindJapaneseGothic()
+FaceChoice FindJapaneseGothic(FcConfig* config)
 {
-    FaceChoice choice = FamilyFile("IPAGothic");
+    FaceChoice choice = FamilyFile(config, "IPAGothic");
     if (!choice.file.empty())
         return choice;
     FcPattern* pat = FcNameParse(reinterpret_cast<const FcChar8*>("monospace:lang=ja"));
     if (!pat)
         return {};
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcConfigSubstitute(config, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);
     FcResult res = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pat, &res);
+    FcPattern* match = FcFontMatch(config, pat, &res);
     if (match) {
         if (CoversJapanese(match))
             choice = {PatternString(match, FC_FILE), PatternString(match, FC_FAMILY)};
@@ -109,6 +109,8 @@ const std::string& CFont::File() const { return impl_->file; }
 
 struct CFontDevice::Impl {
     FT_Library library = nullptr;
+    // a configuration of our own, freed with the device (the library's shared one never is)
+    FcConfig* config = nullptr;
     bool searched = false;
     FaceChoice face;
     std::map<std::tuple<std::string, int, int>, std::unique_ptr<CFont>> fonts;
@@ -121,6 +123,8 @@ struct CFontDevice::Impl {
                 FT_Done_Face(f->face);
         if (library)
             FT_Done_FreeType(library);
+        if (config)
+            FcConfigDestroy(config);
     }
 };
 
@@ -143,8 +147,9 @@ CFont* CFontDevice::CreateFont(const char* sjisFaceName, int height, int width)
 
     if (!impl_->searched) {
         impl_->searched = true;
-        if (FcInit())
-            impl_->face = FindJapaneseGothic();
+        impl_->config = FcInitLoadConfigAndFonts();
+        if (impl_->config)
+            impl_->face = FindJapaneseGothic(impl_->config);
         if (impl_->face.file.empty())
             FontTrace("no fixed-pitch Japanese font found (install the package fonts-ipafont-gothic)");
     }
