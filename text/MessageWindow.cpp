@@ -612,8 +612,14 @@ void CMessageWindow::CreateSurfaces()
             s->Fill(0, nullptr);
             s->SetColorKeyCorner(0);
         }
-    if (choiceTextSprite)
+    if (choiceTextSprite) {
+        // the menu's texts are drawn again; its look and visibility stay as they were
+        uint8_t shown = choiceTextSprite->visible;
         _BuildChoiceText();
+        _ChoiceLayout();
+        if (choiceTextSprite)
+            choiceTextSprite->visible = shown;
+    }
     RedrawPage();
     RedrawName();
 }

@@ -162,6 +162,12 @@ TEST_F(Choices, HiddenMenuIgnoresHoverAndAReleaseAdvancesText)
     w_.ChoiceHover(100, 160);
     EXPECT_EQ(w_.keyHighlight, -1);
     EXPECT_TRUE(g_sounds.empty());
+    // a display change draws the texts again and keeps the menu hidden
+    w_.ReleaseSurfaces();
+    w_.CreateSurfaces();
+    ASSERT_NE(w_.choiceTextSprite, nullptr);
+    EXPECT_FALSE(w_.ChoicesVisible());
+    EXPECT_EQ(w_.choiceTextSprite->PieceCount(), 2);
 
     // without a menu, a press and release in the window continue a click wait
     CMessageWindow plain;

@@ -183,7 +183,13 @@ TEST(MessageWindow, HiddenWindowDrawsNothingAndNewPageClears)
     for (int y = 340; y < 480; ++y)
         for (int x = 0; x < 640; ++x)
             ASSERT_EQ(target->GetPixel(x, y), 0u);
+    // shown at once whatever transition the story has chosen, which stays chosen
+    scene.Screen().transitionsEnabled = 1;
+    scene.Screen().SetTransitionKind(5);
     w.SetWindowVisible(true);
+    EXPECT_EQ(scene.Screen().kind, 5);
+    EXPECT_EQ(scene.Screen().busy, 0);
+    EXPECT_EQ(w.Frame()->visible, 1);
     EXPECT_EQ(w.icon->visible, 1);
     EXPECT_EQ(w.textLayer->visible, 1);
     EXPECT_EQ(w.nameLayer->visible, 1);
