@@ -70,7 +70,9 @@ int RunUnit(int bits);
 // times, 0x00..0x7F copies control units; unpacking stops once storedSize bytes were taken.
 // Returns the bytes written, or -1 when the data runs short, the unit is undefined, or a
 // run would write past `capacity`.
-int64_t UnpackRuns(const uint8_t* src, size_t srcLen, uint32_t storedSize, int unit, uint8_t* out, size_t capacity);
+// *taken (when given) receives the bytes consumed.
+int64_t UnpackRuns(const uint8_t* src, size_t srcLen, uint32_t storedSize, int unit, uint8_t* out, size_t capacity,
+                   size_t* taken = nullptr);
 
 // What the plane reader needs from a "CM" header (or the "AM" parts standing in for one).
 struct PlaneDesc {
