@@ -368,6 +368,7 @@ private:
     int32_t pageFontIndex_ = 2;
 
     // read marks
+    std::vector<ReadMarkBlockRef> markRefs_;   // the save data's table, as lent
     const ReadMarkBlockRef* markTable_ = nullptr;
     int markTableCount_ = 0;
     uint8_t* marks_ = nullptr;
