@@ -134,7 +134,7 @@ void PaintClassroom(Canvas& c)
     chalk.colour = RGB(240, 240, 230, 0.85f);
     DrawText(c, 362, 116, "12月25日(木)", chalk);
     chalk.size = 18;
-    DrawText(c, 362, 160, "日直  水瀬", chalk);
+    DrawText(c, 362, 160, "日直  朝霧", chalk);
     DrawText(c, 362, 190, "冬休みの課題を忘れずに", chalk);
     c.FillRect(330, 250, 632, 258, RGB(150, 120, 86));
     // floor

@@ -606,8 +606,10 @@ bool MakeSounds(const std::string& dir, std::string* error)
     }
     size_t sysEnd = all.size();
     struct Cast { const char* prefix; float pitch; int count; };
-    const Cast cast[] = {{"sm", 250, 40}, {"ct", 300, 40}, {"dg", 125, 20}, {"mo", 210, 5},
-                         {"s4", 180, 5},  {"s5", 340, 5},  {"nr", 160, 5}};
+    // the engine's character prefixes, by character index: 0 Sumika, 1 Chitose, 2 Daigo,
+    // 3 the hero's mother, 4 and 5 second voices, 6 the teacher
+    const Cast cast[] = {{"ha", 250, 40}, {"mi", 300, 40}, {"ko", 125, 20}, {"ri", 210, 5},
+                         {"yu", 180, 5},  {"sa", 340, 5},  {"to", 160, 5}};
     for (const Cast& c : cast)
         for (int n = 1; n <= c.count; ++n) {
             char name[16];
