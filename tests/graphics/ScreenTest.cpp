@@ -1,0 +1,424 @@
+// The compositor on virtual time: immediate changes, transitions, fades, moves, freeze,
+// the filtered layer and the display-change protocol.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "config/Config.h"
+#include "graphics/Screen.h"
+#include "graphics/Sprite.h"
+#include "graphics/Transition.h"
+#include "kit/mask/MaskMaker.h"
+#include "resource/ArcWriter.h"
+#include "resource/GraphicArchive.h"
+#include "resource/ImageWriter.h"
+#include "text/StoryFlags.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xC01010, kBlue = 0x2040F0, kGreen = 0x10E020, kWhite = 0xFFFFFF;
+
+std::string Picture(int w, int h, uint32_t rgb)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = uint8_t(rgb >> 16);
+        rgba[i + 1] = uint8_t(rgb >> 8);
+        rgba[i + 2] = uint8_t(rgb);
+        rgba[i + 3] = 255;
+    }
+    ImageEncodeOptions o;
+    o.kind = kImageCM;
+    o.bits = 24;
+    std::string out, error;
+    EXPECT_TRUE(EncodeImage(w, h, rgba.data(), o, &out, &error)) << error;
+    return out;
+}
+
+class ScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        scope = std::make_unique<CHeadlessScope>(dir, 32);
+        scope->Platform().SetTraceFile(dir.File("trace.txt"));
+        config.SetDataPath(dir.Path().c_str());
+        g_config = &config;
+        CArcWriter g;
+        g.Add("bg", Picture(640, 480, kRed));
+        g.Add("ch", Picture(100, 200, kBlue));
+        g.Add("ch2", Picture(100, 200, kGreen));
+        g.Add("white", Picture(40, 40, kWhite));
+        ASSERT_TRUE(g.Write(dir.File("graphic.arc")));
+        CArcWriter m;
+        for (const char* name : {"top_to_bottom", "mesh"}) {
+            CMaskPicture mask;
+            ASSERT_TRUE(MakeMask(name, mask));
+            m.Add(name, EncodeMaskMember(mask));
+        }
+        ASSERT_TRUE(m.Write(dir.File("mask.arc")));
+        CloseArchives();
+        OpenArchives();
+        ResetFrameDirtyRegion();
+        ASSERT_TRUE(transition.Open(dir.File("mask.arc").c_str()));
+        g_transition = &transition;
+        screen = std::make_unique<CScreen>();
+        target = std::make_unique<CPixelSurface>(640, 480, CPixelFormat::FromDepth(32));
+        skipAll = skipActive = false;
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        g_transition = nullptr;
+        CloseArchives();
+        g_config = nullptr;
+    }
+    // One pass of the frame loop: sleep, update, draw.
+    void Frame(uint32_t ms = 10)
+    {
+        scope->Platform().Sleep(ms);
+        screen->Update();
+        screen->Draw(target.get());
+    }
+    // Frames until the change has played; the virtual milliseconds it took.
+    uint32_t PlayOut(uint32_t frame = 10, uint32_t limit = 10000)
+    {
+        const uint32_t start = Now();
+        while (screen->busy && Now() - start < limit)
+            Frame(frame);
+        return Now() - start;
+    }
+    uint32_t Now() { return scope->Platform().Ticks(); }
+    uint32_t At(int x, int y) { return target->GetPixel(x, y) & 0xFFFFFF; }
+    std::string Trace() { return ReadFileBytes(dir.File("trace.txt")); }
+    void Enable(int kind)
+    {
+        screen->transitionsEnabled = 1;
+        ASSERT_TRUE(screen->SetTransitionKind(kind));
+    }
+
+    CTempDir dir;
+    std::unique_ptr<CHeadlessScope> scope;
+    CConfig config;
+    CTransition transition;
+    std::unique_ptr<CScreen> screen;
+    std::unique_ptr<CPixelSurface> target;
+};
+
+}  // namespace
+
+TEST_F(ScreenTest, WithoutTransitionsEveryChangeIsImmediate)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+    EXPECT_FALSE(screen->CreateLayer(3, "ch2", 1, 0, 0, 0));   // a used slot
+    EXPECT_EQ(screen->busy, 0);
+    Frame();
+    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(150, 100), kBlue);
+    screen->ShowLayer(3, 0);
+    Frame();
+    EXPECT_EQ(At(150, 100), kRed);
+    EXPECT_FALSE(screen->ChangeLayer(7, "ch", 1, 0, 0, 0));   // an empty slot
+    // kind 0, a skip mode, or the switch off: all at once
+    for (int variant = 0; variant < 3; ++variant) {
+        screen->transitionsEnabled = variant != 2;
+        screen->SetTransitionKind(variant == 0 ? 0 : 1);
+        skipAll = variant == 1;
+        EXPECT_EQ(screen->TransitionsActive(), false);
+        ASSERT_TRUE(screen->ChangeLayer(3, variant % 2 ? "ch" : "ch2", 1, 200, 60, 0));
+        EXPECT_EQ(screen->busy, 0);
+        Frame();
+        EXPECT_EQ(At(250, 100), variant % 2 ? kBlue : kGreen);
+    }
+    skipAll = false;
+    EXPECT_FALSE(screen->SetTransitionKind(72));
+    EXPECT_EQ(screen->kind, 1);
+    EXPECT_TRUE(screen->SetTransitionKind(0));
+}
+
+TEST_F(ScreenTest, CrossfadeLayerChangePlaysAndEndsOnTime)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    Enable(1);
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+    EXPECT_EQ(screen->busy, 1);
+    EXPECT_EQ(transition.busy, 1);
+    Frame(100);
+    // 40/256 of the way from red to blue inside the sprite, red outside
+    auto mix = [](uint32_t b, uint32_t a, int shift) {
+        const int bc = (b >> shift) & 255, ac = (a >> shift) & 255;
+        return uint32_t(bc + (((ac - bc) * 40) >> 8)) << shift;
+    };
+    EXPECT_EQ(At(150, 100), mix(kRed, kBlue, 16) | mix(kRed, kBlue, 8) | mix(kRed, kBlue, 0));
+    EXPECT_EQ(At(10, 10), kRed);
+    const uint32_t took = 100 + PlayOut(10);
+    EXPECT_GE(took, 640u);
+    EXPECT_LE(took, 660u);
+    EXPECT_EQ(transition.busy, 0);
+    EXPECT_FALSE(screen->before || screen->after || screen->output);
+    Frame();
+    EXPECT_EQ(At(150, 100), kBlue);
+}
+
+TEST_F(ScreenTest, NextParamsApplyToExactlyOneChange)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    Enable(1);
+    screen->SetNextTransitionParams(0, 0, 10, 128);   // two steps of 10 ms
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+    EXPECT_LE(PlayOut(5), 25u);
+    ASSERT_TRUE(screen->ChangeLayer(3, "ch2", 1, 100, 50, 0));
+    EXPECT_GE(PlayOut(5), 640u);   // the kind's own parameters again
+    // a change made at once drops them
+    screen->SetNextTransitionParams(0, 0, 10, 128);
+    screen->transitionsEnabled = 0;
+    ASSERT_TRUE(screen->ChangeLayer(3, "ch", 1, 100, 50, 0));
+    screen->transitionsEnabled = 1;
+    ASSERT_TRUE(screen->ChangeLayer(3, "ch2", 1, 100, 50, 0));
+    EXPECT_GE(PlayOut(5), 640u);
+    // explicit parameters of ChangeLayer
+    ASSERT_TRUE(screen->ChangeLayer(3, "ch", 1, 100, 50, 0, 0, 0, 10, 128));
+    EXPECT_LE(PlayOut(5), 25u);
+}
+
+TEST_F(ScreenTest, RefusedFadesReportAndEmptyTheUpperLayers)
+{
+    struct Case {
+        int before;   // fade played first (0: none)
+        int type;
+        const char* message;
+    } cases[] = {
+        {0, 2, "現在ブラックインはできません。"},
+        {0, 4, "現在ホワイトインはできません。"},
+        {1, 1, "現在ブラックアウトはできません。"},
+        {1, 3, "現在ホワイトアウトはできません。"},
+        {3, 2, "現在ブラックインはできません。"},
+    };
+    for (const Case& c : cases) {
+        screen = std::make_unique<CScreen>();
+        ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+        ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+        ASSERT_TRUE(screen->CreateLayer(11, "ch2", 1, 0, 0, 0));
+        if (c.before)
+            screen->Fade(c.before);   // at once: transitions are off
+        const size_t traced = Trace().size();
+        screen->Fade(c.type);
+        EXPECT_NE(Trace().find(c.message, traced), std::string::npos) << c.type;
+        EXPECT_NE(screen->layers[0], nullptr);
+        for (int i = 1; i < kScreenLayers; ++i)
+            EXPECT_EQ(screen->layers[i], nullptr) << "slot " << i;
+        EXPECT_EQ(screen->fadeSprite, nullptr);
+        EXPECT_EQ(screen->busy, 0);
+    }
+}
+
+TEST_F(ScreenTest, BlackOutThenBlackIn)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+    Enable(1);
+    screen->Fade(1);
+    EXPECT_EQ(screen->busy, 1);
+    EXPECT_EQ(screen->blackState, 1);
+    Frame(320);
+    const uint32_t half = At(10, 10);
+    EXPECT_TRUE(half != kRed && half != 0) << std::hex << half;
+    EXPECT_GE(PlayOut(), 300u);
+    Frame();
+    EXPECT_EQ(At(10, 10), 0u);
+    EXPECT_EQ(At(150, 100), 0u);
+    EXPECT_NE(screen->fadeSprite, nullptr);
+    // layers change behind the black
+    screen->transitionsEnabled = 0;
+    ASSERT_TRUE(screen->ChangeLayer(3, "ch2", 1, 300, 50, 0));
+    Frame();
+    EXPECT_EQ(At(350, 100), 0u);
+    screen->transitionsEnabled = 1;
+    screen->Fade(2);
+    EXPECT_EQ(screen->busy, 1);
+    Frame(320);
+    EXPECT_NE(At(350, 100), 0u);
+    EXPECT_NE(At(350, 100), kGreen);
+    PlayOut();
+    Frame();
+    EXPECT_EQ(screen->fadeSprite, nullptr);
+    EXPECT_EQ(screen->blackState, 0);
+    EXPECT_EQ(screen->whiteState, 0);
+    EXPECT_EQ(screen->fadeType, 0);
+    EXPECT_EQ(At(350, 100), kGreen);
+    EXPECT_EQ(At(10, 10), kRed);
+}
+
+TEST_F(ScreenTest, WhiteOutAtOnceAndDissolveIn)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    screen->Fade(3);   // no transitions: white at once
+    Frame();
+    EXPECT_EQ(At(5, 5), kWhite);
+    Enable(2);
+    screen->Fade(4);
+    int frames = 0;
+    while (screen->busy && frames < 100) {
+        Frame(30);
+        ++frames;
+    }
+    Frame();
+    EXPECT_EQ(frames, 17);   // 16 dissolve steps, then the end
+    EXPECT_EQ(At(5, 5), kRed);
+    EXPECT_EQ(screen->whiteState, 0);
+}
+
+TEST_F(ScreenTest, MoveCharSlidesThenChangesSlot)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+    Enable(1);
+    screen->MoveChar(3, 4, 400, 10);
+    EXPECT_EQ(screen->busy, 1);
+    EXPECT_EQ(transition.busy, 1);
+    Frame(10);   // the first step only notes the start
+    const uint32_t start = Now();
+    while (Now() - start < 500)
+        Frame(10);
+    EXPECT_EQ(screen->layers[3]->x, 250);
+    EXPECT_EQ(At(260, 100), kBlue);
+    EXPECT_EQ(At(240, 100), kRed);
+    const uint32_t took = 500 + PlayOut(10);
+    EXPECT_GE(took, 1000u);
+    EXPECT_LE(took, 1010u);
+    EXPECT_EQ(screen->layers[3], nullptr);
+    ASSERT_NE(screen->layers[4], nullptr);
+    EXPECT_EQ(screen->layers[4]->x, 400);
+    EXPECT_EQ(screen->layers[4]->y, 50);
+    EXPECT_EQ(transition.busy, 0);
+    Frame();
+    EXPECT_EQ(At(450, 100), kBlue);
+    // time 0: at once
+    screen->MoveChar(4, 6, 20, 0);
+    EXPECT_EQ(screen->busy, 0);
+    EXPECT_EQ(screen->layers[4], nullptr);
+    ASSERT_NE(screen->layers[6], nullptr);
+    EXPECT_EQ(screen->layers[6]->x, 20);
+    // slot 0 and empty slots are refused with their messages
+    screen->MoveChar(0, 1, 10, 10);
+    EXPECT_NE(Trace().find("レイヤー０に対してMoveChar関数は使用できません"), std::string::npos);
+    screen->MoveChar(7, 8, 10, 10);
+    EXPECT_NE(Trace().find("対象レイヤー(7)が未使用です。MoveChar関数"), std::string::npos);
+    EXPECT_EQ(screen->busy, 0);
+}
+
+TEST_F(ScreenTest, ShakeMovesThePictureAndPutsItBack)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    screen->Shake(200, 50, 3);   // transitions off: nothing
+    EXPECT_EQ(screen->busy, 0);
+    screen->transitionsEnabled = 1;   // the kind does not matter
+    screen->Shake(200, 50, 3);
+    ASSERT_EQ(screen->busy, 1);
+    Frame(1);
+    EXPECT_EQ(At(637, 100), 0u);   // moved 4 left: a black column on the right
+    EXPECT_EQ(At(635, 100), kRed);
+    Frame(50);
+    EXPECT_EQ(At(2, 100), 0u);
+    EXPECT_EQ(At(637, 100), kRed);
+    PlayOut();
+    Frame();
+    EXPECT_EQ(At(2, 100), kRed);
+    EXPECT_EQ(At(637, 100), kRed);
+}
+
+TEST_F(ScreenTest, FilterRedrawTakesSlotFourOnlyWithATransition)
+{
+    screen->layers[0] = NewSprite(0);
+    ASSERT_TRUE(screen->layers[0]->CreateBlank({640, 480}, 0));
+    screen->layers[0]->visible = 1;
+    screen->layers[0]->Fill(0, nullptr);
+    ASSERT_TRUE(screen->CreateLayer(4, "white", 1, 200, 200, 0));
+    screen->FilterRedraw(0x1F, 0);
+    ASSERT_NE(screen->layers[kFilterLayer], nullptr);
+    EXPECT_EQ(screen->layers[kFilterLayer]->GetSurface()->GetPixel(220, 220) & 0xFFFFFF, 0u);
+    screen->DeleteFilterLayer();
+    EXPECT_EQ(screen->layers[kFilterLayer], nullptr);
+    screen->transitionsEnabled = 1;
+    screen->FilterRedraw(0x1F, 1);
+    EXPECT_EQ(screen->busy, 1);
+    EXPECT_EQ(screen->kind, 1);
+    ASSERT_NE(screen->layers[kFilterLayer], nullptr);
+    EXPECT_EQ(screen->layers[kFilterLayer]->GetSurface()->GetPixel(220, 220) & 0xFFFFFF, kWhite);
+    // the blurred edge of the white square
+    EXPECT_EQ(screen->layers[kFilterLayer]->GetSurface()->GetPixel(200, 220) & 0xFF, 255 * 6 / 9);
+    PlayOut();
+    Frame();
+    EXPECT_EQ(At(200, 220) & 0xFF, 255u * 6 / 9);
+}
+
+TEST_F(ScreenTest, FreezeHoldsThePictureUntilUnfreeze)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    Enable(1);
+    screen->Freeze();
+    EXPECT_EQ(screen->transitionsEnabled, 0);
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));   // at once, behind the snapshot
+    EXPECT_EQ(screen->busy, 0);
+    Frame();
+    EXPECT_EQ(At(150, 100), kRed);
+    screen->Unfreeze(1);
+    EXPECT_EQ(screen->transitionsEnabled, 1);
+    EXPECT_EQ(screen->frozen, nullptr);
+    EXPECT_EQ(screen->busy, 1);
+    EXPECT_GE(PlayOut(), 640u);
+    Frame();
+    EXPECT_EQ(At(150, 100), kBlue);
+    // kind outside the table keeps the current one
+    screen->Freeze();
+    screen->Unfreeze(99);
+    EXPECT_EQ(screen->kind, 1);
+    PlayOut();
+}
+
+TEST_F(ScreenTest, MaskWipeChangeAndAMissingMask)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    Enable(4);   // top_to_bottom
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 0, 0));
+    EXPECT_EQ(screen->busy, 1);
+    Frame(80);   // threshold 64 of 255
+    EXPECT_EQ(At(150, 10), kBlue);   // the top has switched
+    EXPECT_EQ(At(150, 190), kRed);   // the bottom of the sprite not yet
+    EXPECT_LE(PlayOut(5), 340u);
+    Frame();
+    EXPECT_EQ(At(150, 190), kBlue);
+    // "checker" is not in this mask archive: the change is made at once
+    ASSERT_TRUE(screen->SetTransitionKind(43));
+    ASSERT_TRUE(screen->ChangeLayer(3, "ch2", 1, 100, 0, 0));
+    EXPECT_EQ(screen->busy, 0);
+    EXPECT_FALSE(screen->before || screen->after || screen->output);
+    Frame();
+    EXPECT_EQ(At(150, 100), kGreen);
+}
+
+TEST_F(ScreenTest, DisplayChangeEndsAPlayingTransition)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    Enable(1);
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+    Frame(100);
+    ASSERT_EQ(screen->busy, 1);
+    EXPECT_TRUE(screen->ReleaseSurfaces());
+    EXPECT_EQ(screen->busy, 0);
+    EXPECT_EQ(transition.busy, 0);
+    EXPECT_TRUE(screen->CreateSurfaces(&scope->Platform().Display()));
+    Frame();
+    EXPECT_EQ(At(150, 100), kBlue);
+    EXPECT_EQ(At(10, 10), kRed);
+    // a lost surface: the engine is told and ends the change on its next step
+    ASSERT_TRUE(screen->ChangeLayer(3, "ch2", 1, 100, 50, 0));
+    transition.surfacesChanged = 1;
+    Frame();
+    Frame();
+    EXPECT_EQ(screen->busy, 0);
+    EXPECT_TRUE(screen->RestoreSurfaces());
+    Frame();
+    EXPECT_EQ(At(150, 100), kGreen);
+}
