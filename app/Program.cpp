@@ -1,28 +1,23 @@
 #include "app/Program.h"
 
-#include "platform/Platform.h"
+#include "app/Display.h"
+#include "config/Config.h"
+#include "graphics/DirtyRect.h"
+#include "screens/App.h"
+#include "sound/SoundManager.h"
 
-int RunProgram()
+namespace {
+// "ディスプレイの設定を16 ﾋﾞｯﾄ以上にしてください。" / "エラーメッセージ"
+const char kLowDepthText[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x76\x83\x8C\x83\x43\x82\xCC\x90\xDD\x92\xE8\x82\xF0\x31\x36\x20\xCB\xDE\xAF\xC4"
+    "\x88\xC8\x8F\xE3\x82\xC9\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
+const char kErrorCaption[] = "\x83\x47\x83\x89\x81\x5B\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57";
+
+int MainLoop()
 {
     CPlatform& p = CPlatform::Get();
-    if (!p.AcquireSingleInstance("Tamberin"))
-        return 0;
     CWindow& w = p.Window();
-    if (!w.Create("Tamberin"))
-        return 0;
-    int depth = 0;
-    if (!p.Display().Open(true, 0, &depth))
-        return 0;
-    w.SetProc([&](uint32_t msg, uintptr_t wp, intptr_t lp) -> intptr_t {
-        if (msg == WM_DESTROY) {
-            p.Display().Close();
-            w.PostQuit(0);
-            return 0;
-        }
-        if (msg == WM_CLOSE)
-            return w.DefProc(msg, wp, 0);
-        return w.DefProc(msg, wp, lp);
-    });
+    w.ShowCursor(false);
     CMessage m;
     for (;;) {
         if (w.Peek()) {
@@ -31,9 +26,113 @@ int RunProgram()
             w.Dispatch(m);
             continue;
         }
-        p.Sleep(1);
-        if (p.Display().BackBuffer() && p.Display().PresentCount() == 0)
-            p.Display().Present();
+        p.Sleep(g_moviePlaying ? 100 : 1);
+        if (g_app)
+            g_app->Update();
+        if (!g_moviePlaying)
+            DrawAndPresent();
     }
     return static_cast<int>(m.wParam);
+}
+}  // namespace
+
+void DrawAndPresent()
+{
+    if (!g_app || !g_display.BackBuffer())
+        return;
+    g_app->FlushDirty();
+    HRESULT_T r = g_app->Draw(g_display.BackBuffer());
+    MarkFrameDirty(nullptr);
+    if (r == TB_ERR_SURFACELOST)
+        g_display.RestoreLost();
+    if (WasBackBufferDrawn()) {
+        HRESULT_T pr = g_display.Present();
+        ClearBackBufferDrawn();
+        if (pr != TB_OK)
+            g_display.RestoreLost();
+    }
+}
+
+void InitSound()
+{
+    if (g_soundManager)
+        return;
+    g_soundManager = new CSoundManager();
+    if (!g_soundManager->Init())
+        return;
+    g_soundManager->SetBgmEnabled(1);
+    g_soundManager->SetBgmVolume(VolumeOfLevel(g_config->bgmLevel));
+    g_soundManager->SetSeEnabled(1);
+    g_soundManager->SetSeVolume(VolumeOfLevel(g_config->seLevel));
+    g_soundManager->SetVoiceEnabled(1);
+    g_soundManager->SetVoiceVolume(VolumeOfLevel(g_config->voiceLevel));
+}
+
+void ShutdownSound()
+{
+    if (!g_soundManager)
+        return;
+    g_soundManager->StopAll();
+    g_soundManager->Shutdown();
+    delete g_soundManager;
+    g_soundManager = nullptr;
+}
+
+void RepostMousePosition()
+{
+    CWindow& w = CPlatform::Get().Window();
+    int x = 0, y = 0;
+    w.GetCursorPos(x, y);
+    w.Post(WM_APP_MOUSEMOVE, 0, MakeLParam(x, y));
+    w.Post(WM_APP_REDRAW, 0, 0);
+}
+
+int RunProgram()
+{
+    CPlatform& p = CPlatform::Get();
+    // 1. one instance only: a second one ends at once, showing nothing
+    if (!p.AcquireSingleInstance("Tamberin"))
+        return 0;
+    // 3. settings (a failed load leaves the record as the loader left it)
+    g_config = new CConfig();
+    g_config->Load();
+    // 4. the application object
+    g_app = new CApp();
+    // 5. the main window (and the sound manager)
+    p.Window().SetProc(MainWindowProc);
+    if (!g_display.CreateMainWindow()) {
+        delete g_app;
+        g_app = nullptr;
+        delete g_config;
+        g_config = nullptr;
+        return 0;
+    }
+    // 6. the display, in a window or full screen
+    if (g_config->fullScreen == 0) {
+        if (!g_display.Open(1)) {
+            if (g_lowDepth)
+                p.MessageBox(kLowDepthText, kErrorCaption);
+            p.Window().Destroy();
+            return 0;
+        }
+    } else {
+        if (!g_display.Open(0) || p.Display().ScreenWidth() != 640) {
+            g_app->ReleaseSurfaces();
+            if (!g_display.ToggleWindowed())
+                return 0;
+            g_config->fullScreen = 0;
+        }
+    }
+    // 7., 8. the application's surfaces and its own sprites, the compositor and the save data
+    g_app->CreateSurfaces();
+    g_app->Initialize();
+    int code = MainLoop();
+    // shutdown, in reverse
+    p.Window().ShowCursor(true);
+    delete g_app;
+    g_app = nullptr;
+    delete g_config;
+    g_config = nullptr;
+    ShutdownSound();
+    return code;
 }

@@ -7,3 +7,10 @@ void ReportError(const char* text1, const char* text2 = nullptr, const char* tex
 
 // Set by ReportError; while set, the next left button press ends the program.
 extern bool g_errorShown;
+
+#include <ctime>
+#include <string>
+
+// The log line for a report at local time `t`, with its CR LF: "%d/%02d/%02d(%02d:%02d:%02d)",
+// the full-width colon, text1, and text2 / text3 each after two blanks (text3 only with text2).
+std::string FormatErrorLine(const std::tm& t, const char* text1, const char* text2, const char* text3);

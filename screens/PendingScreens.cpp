@@ -1,0 +1,65 @@
+// Screens that are not built yet. Each one closes at once (the dialog answers "no", the
+// overlays close, the modes hand back to the title) so that the program stays usable; they
+// are replaced one by one by their real implementations.
+#include "platform/Platform.h"
+#include "screens/App.h"
+#include "screens/Overlays.h"
+
+CSaveLoadScreen::CSaveLoadScreen(int k) : kind(k) {}
+CSaveLoadScreen::~CSaveLoadScreen() {}
+void CSaveLoadScreen::Open() {}
+void CSaveLoadScreen::OnMouseMove(int, int) {}
+void CSaveLoadScreen::OnLButtonDown(int, int) {}
+void CSaveLoadScreen::OnLButtonUp(int, int) { outcome = 2; }
+void CSaveLoadScreen::OnRButtonDown() { outcome = 2; }
+void CSaveLoadScreen::OnKeyDown(int) {}
+void CSaveLoadScreen::OnKeyUp(int) { outcome = 2; }
+void CSaveLoadScreen::OnWheelUp() {}
+void CSaveLoadScreen::OnWheelDown() {}
+void CSaveLoadScreen::FlushDirty() {}
+HRESULT_T CSaveLoadScreen::Draw(CPixelSurface*) { return TB_OK; }
+void CSaveLoadScreen::CreateSurfaces() {}
+void CSaveLoadScreen::ReleaseSurfaces() {}
+void CSaveLoadScreen::RestoreSurfaces() {}
+
+CSettingsScreen::CSettingsScreen() {}
+CSettingsScreen::~CSettingsScreen() {}
+void CSettingsScreen::OnMouseMove(int, int) {}
+void CSettingsScreen::OnLButtonDown(int, int) {}
+void CSettingsScreen::OnLButtonUp(int, int) { outcome = 2; }
+void CSettingsScreen::OnRButtonDown() { outcome = 2; }
+void CSettingsScreen::OnKeyDown(int) {}
+void CSettingsScreen::OnKeyUp(int) { outcome = 2; }
+void CSettingsScreen::FlushDirty() {}
+HRESULT_T CSettingsScreen::Draw(CPixelSurface*) { return TB_OK; }
+void CSettingsScreen::CreateSurfaces() {}
+void CSettingsScreen::ReleaseSurfaces() {}
+void CSettingsScreen::RestoreSurfaces() {}
+
+CNameEntry::CNameEntry() {}
+CNameEntry::~CNameEntry() {}
+void CNameEntry::Start() {}
+void CNameEntry::Finish() {}
+int CNameEntry::Update() { return kModeTitle; }
+intptr_t CNameEntry::OnImeMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
+{
+    return CPlatform::Get().Window().DefProc(msg, wParam, lParam);
+}
+
+CEnding::CEnding() {}
+CEnding::~CEnding() {}
+int CEnding::Update() { return 0; }
+void CEnding::OnLButtonDown(int, int) {}
+void CEnding::OnLButtonUp(int, int) {}
+void CEnding::OnKeyDown(int) {}
+void CEnding::OnKeyUp(int) {}
+void CEnding::FlushDirty() {}
+
+CExtras::CExtras() {}
+CExtras::~CExtras() {}
+void CExtras::Start() {}
+void CExtras::Finish() {}
+int CExtras::Update() { return kModeTitle; }
+int CExtras::State() const { return 0; }
+CScript* CExtras::SceneStory() const { return nullptr; }
+bool CExtras::SceneAllowsMenu() const { return false; }

@@ -1,0 +1,12 @@
+// Saving the story into a slot and loading it back: the state record (the page snapshot, the
+// live values and the time) and the script record (call frames, saved globals, block
+// variables), staged through the save data.
+#pragma once
+
+class CScript;
+
+// Saves into slot s (0..30). False when nothing was written (the old file stays).
+bool SaveScriptSlot(CScript& script, int s);
+// Loads slot s into a freshly opened script. On failure the script is left in its
+// load-failed state and "ロードに失敗しました" is reported.
+bool LoadScriptSlot(CScript& script, int s);

@@ -1,0 +1,101 @@
+// The program shell driven from outside: tamberin-play runs, the single-instance rule, and the
+// real window under a virtual X server.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/Png.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+std::string PlayCmd(const CTempDir& d, const std::string& input, const std::string& extra = "")
+{
+    return PlayPath() + " --data " + Quote(d.Path() + "game") + " --config " + Quote(d.Path() + "config") +
+           " --save " + Quote(d.Path() + "save") + " --out " + Quote(d.Path() + "out") + " --input " +
+           Quote(input) + " " + extra;
+}
+}  // namespace
+
+TEST(PlayShell, ScriptEndsWithQuitAndShotIsWritten)
+{
+    CTempDir d;
+    WriteFileBytes(d.File("in.txt"), "wait 200\nshot first.png\nquit\n");
+    std::string out;
+    EXPECT_EQ(RunCommand(PlayCmd(d, d.File("in.txt")), &out), 0) << out;
+    CPngImage img;
+    ASSERT_TRUE(ReadPng(d.Path() + "out/first.png", img));
+    EXPECT_EQ(img.width, 640);
+    EXPECT_EQ(img.height, 480);
+}
+
+TEST(PlayShell, ExitCodesSayHowTheRunEnded)
+{
+    CTempDir d;
+    WriteFileBytes(d.File("end.txt"), "wait 10\n");
+    WriteFileBytes(d.File("bad.txt"), "wait 10\nfly 1 2\n");
+    std::string out;
+    EXPECT_EQ(RunCommand(PlayCmd(d, d.File("end.txt")), &out), 1) << out;
+    out.clear();
+    EXPECT_EQ(RunCommand(PlayCmd(d, d.File("bad.txt")), &out), 2);
+    EXPECT_NE(out.find("bad.txt:2: unknown command 'fly'"), std::string::npos) << out;
+}
+
+TEST(PlayShell, SecondInstanceExitsAtOnceWithZero)
+{
+    CTempDir d;
+    WriteFileBytes(d.File("short.txt"), "wait 10\nshot none.png\nquit\n");
+    // this process stands for the first instance: it holds the lock in the config directory
+    ASSERT_TRUE(AcquireInstanceLock(d.Path() + "config", "Tamberin"));
+    auto t0 = std::chrono::steady_clock::now();
+    std::string out;
+    int code = RunCommand(PlayCmd(d, d.File("short.txt")), &out);
+    auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(code, 3) << out;   // the program ended before the script: it never ran
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_FALSE(std::ifstream(d.Path() + "out/none.png").good());
+
+}
+
+// The real window and the SDL backend under a virtual X server: the program opens a window,
+// presents frames and closes through the quit path; a second game started meanwhile ends at
+// once with 0.
+TEST(PlayShell, RealWindowUnderVirtualXServer)
+{
+    if (RunCommand("command -v xvfb-run") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    CTempDir d;
+    WriteFileBytes(d.File("in.txt"), "wait 1500\nshot window.png\nmove 300 300\nwait 300\nquit\n");
+    std::string script = d.File("run.sh");
+    WriteFileBytes(script, "set -e\n"
+                           "export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + d.File("audio.raw") + "\n"
+                           "export XDG_CONFIG_HOME=" + d.Path() + "xdg\n" +
+                           PlayCmd(d, d.File("in.txt"), "--window") + " &\n"
+                           "play=$!\n"
+                           "sleep 0.7\n"
+                           "start=$(date +%s%N)\n"
+                           "mkdir -p " + d.Path() + "xdg/tamberin\n"
+                           "flock " + d.Path() + "xdg/tamberin/Tamberin.lock sleep 2 &\n"
+                           "sleep 0.2\n"
+                           "t0=$(date +%s%N)\n" +
+                           GamePath() + "; second=$?\n"
+                           "t1=$(date +%s%N)\n"
+                           "echo second=$second ms=$(( (t1 - t0) / 1000000 ))\n"
+                           "wait $play; echo play=$?\n");
+    std::string out;
+    RunCommand("xvfb-run -a -s '-screen 0 1600x1200x24' sh " + script, &out);
+    EXPECT_NE(out.find("play=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("second=0"), std::string::npos) << out;
+    size_t ms = out.find("ms=");
+    ASSERT_NE(ms, std::string::npos) << out;
+    EXPECT_LT(std::stoi(out.substr(ms + 3)), 1000) << out;
+    CPngImage img;
+    ASSERT_TRUE(ReadPng(d.Path() + "out/window.png", img)) << out;
+    EXPECT_EQ(img.width, 640);
+}
