@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -89,6 +90,13 @@ int main(int argc, char** argv)
         platform = std::make_unique<CHeadlessPlatform>(depth);
         headless = static_cast<CHeadlessPlatform*>(platform.get());
     }
+    // the settings file records these paths: keep them absolute, whatever the caller's directory
+    auto absolute = [](std::string& p) {
+        if (!p.empty())
+            p = std::filesystem::absolute(p).lexically_normal().string();
+    };
+    for (std::string* p : {&data, &config, &save, &out})
+        absolute(*p);
     CFileSystem& fs = platform->Files();
     if (!data.empty())
         fs.SetProgramDir(data);
