@@ -1,0 +1,77 @@
+// Scripts written in the story language and compiled by the kit run on the machine.
+#include <gtest/gtest.h>
+
+#include "kit/story/StoryCompiler.h"
+#include "script/Script.h"
+#include "tests/script/ScriptTestSupport.h"
+#include "text/StoryFlags.h"
+
+namespace {
+
+std::unique_ptr<CScript> CompileAndOpen(const CTempDir& dir, const std::string& source)
+{
+    StoryCompileResult r = CompileStory("test.story", source);
+    for (const auto& d : r.diagnostics) {
+        ADD_FAILURE() << d.Format();
+    }
+    if (!r.ok) {
+        return nullptr;
+    }
+    std::string path = dir.File("story.sct");
+    WriteFileBytes(path, std::string(r.script.begin(), r.script.end()));
+    auto s = std::make_unique<CScript>();
+    return s->OpenScript(path.c_str()) ? std::move(s) : nullptr;
+}
+
+int32_t GlobalInt(CScript& s, uint32_t offset) { return sct::ReadI32(s.Resolve(sct::kGlobalBit | offset, 4)); }
+
+}  // namespace
+
+TEST(StoryScripts, BlocksStringsAndLoops)
+{
+    CTempDir dir;
+    CHeadlessScope scope(dir);
+    Reports().clear();
+    auto s = CompileAndOpen(dir, R"(
+var fresh
+var kept
+var number
+var loops
+string wide[16]
+
+block main
+ call counter
+ call counter
+ call keeper
+ call keeper
+ IntToWideStr wide, -45
+ number = StrToInt(wide)
+ while loops < 100
+  loops = loops + 1
+ end
+ AllowMenu 0
+end
+
+block counter
+ var c
+ c = c + 1
+ fresh = fresh + c
+end
+
+block keeper keep
+ var c
+ c = c + 1
+ kept = kept + c
+end
+)");
+    ASSERT_TRUE(s);
+    for (int i = 0; i < 40 && s->MenuAllowed(); ++i) {
+        s->Update();
+    }
+    EXPECT_FALSE(s->MenuAllowed());
+    EXPECT_EQ(GlobalInt(*s, 0), 2);    // 1 + 1: each call starts from the file's values
+    EXPECT_EQ(GlobalInt(*s, 4), 3);    // 1 + 2: the kept block remembers
+    EXPECT_EQ(GlobalInt(*s, 8), -45);
+    EXPECT_EQ(GlobalInt(*s, 12), 100);
+    EXPECT_TRUE(Reports().empty());
+}
