@@ -2,12 +2,16 @@
 // application object sees them. Each screen's own file implements it.
 #pragma once
 
+#include <string>
+
+#include "config/Config.h"
 #include "graphics/ButtonMap.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/ScreenProtocol.h"
 
 class CSprite;
 class CScript;
+class CMessageWindow;
 
 // Yes/no question over a frozen picture of the screen: 0 load, 1 save, 2 quit, 3 title.
 class CConfirmDialog : public CButtonMap, public CScreenObject {
@@ -37,8 +41,9 @@ public:
     int voiceIndex = 0;
 };
 
-// The save (kind 0) or load (kind 1) screen: 31 slots over the whole frame.
-class CSaveLoadScreen : public CScreenObject {
+// The save (kind 0) or load (kind 1) screen: 31 slots over the whole frame, ten rows a page
+// on three pages and the resume slot as an eleventh row.
+class CSaveLoadScreen : public CButtonMap, public CScreenObject {
 public:
     explicit CSaveLoadScreen(int kind);
     ~CSaveLoadScreen() override;
@@ -57,15 +62,39 @@ public:
     void ReleaseSurfaces() override;
     void RestoreSurfaces() override;
 
+    // Button b can be chosen (rows of empty slots and the resume row of the save kind cannot).
+    bool Enabled(int b) const;
+    // The slot of row i (0..9 on the current page, 10 the resume slot).
+    int SlotOfRow(int row) const;
+    // The text of slot s's row ("" for a slot without a game).
+    std::string RowText(int slot) const;
+
     int kind;
+    int page = 0;
+    int slotUsed[31] = {};
+    int lastHover = -1, lastPressed = -1;
+    int keyHighlight = -1;
     int outcome = 0;       // 0 open, 1 a slot was chosen, 2 closed
     int chosenSlot = -1;
-    struct Impl;
-    Impl* impl = nullptr;
+    int dialogOpen = 0;
+    CConfirmDialog* dialog = nullptr;
+    CDirtyRect dirty;
+    CSprite* background = nullptr;
+    CSprite* buttons = nullptr;
+    CSprite* rowText = nullptr;
+    CMessageWindow* text = nullptr;
+
+private:
+    void _RenderRows();
+    void _LayoutRows();
+    void _ShowPieces();
+    void _EvaluateDialog();
+    void _Close();
 };
 
-// The settings screen; outcome 1 when the settings changed and were written, 2 closed.
-class CSettingsScreen : public CScreenObject {
+// The settings screen; outcome 1 after OK (the settings were written when they changed),
+// 2 after Cancel.
+class CSettingsScreen : public CButtonMap, public CScreenObject {
 public:
     CSettingsScreen();
     ~CSettingsScreen() override;
@@ -81,9 +110,28 @@ public:
     void ReleaseSurfaces() override;
     void RestoreSurfaces() override;
 
+    void RefreshIndicators();
+    void UpdateMarker(int x, int y);   // by mouse position
+    void UpdateMarkerByFocus();
+
+    CDirtyRect dirty;
+    CSprite* background = nullptr;
+    CSprite* indicators = nullptr;
+    CSprite* marker = nullptr;
     int outcome = 0;
-    struct Impl;
-    Impl* impl = nullptr;
+    CSettingsBlock saved;
+    CSettingsBlock edited;
+    int lastHover = -1, lastPressed = -1;
+    int focus = -1;
+    int markerRow = -1;
+    const char* sampleVoice = nullptr;
+    bool arrowChanged = false;   // an arrow key changed a value; its release applies the sound
+
+private:
+    void _SetMarkerRow(int row);
+    void _Cancel();
+    void _ApplyLevelSound(int row);
+    void _FocusRow(int row);
 };
 
 // Mode objects. Update returns the next mode (the ending: nonzero while it runs).

@@ -22,20 +22,6 @@ void CSaveLoadScreen::CreateSurfaces() {}
 void CSaveLoadScreen::ReleaseSurfaces() {}
 void CSaveLoadScreen::RestoreSurfaces() {}
 
-CSettingsScreen::CSettingsScreen() {}
-CSettingsScreen::~CSettingsScreen() {}
-void CSettingsScreen::OnMouseMove(int, int) {}
-void CSettingsScreen::OnLButtonDown(int, int) {}
-void CSettingsScreen::OnLButtonUp(int, int) { outcome = 2; }
-void CSettingsScreen::OnRButtonDown() { outcome = 2; }
-void CSettingsScreen::OnKeyDown(int) {}
-void CSettingsScreen::OnKeyUp(int) { outcome = 2; }
-void CSettingsScreen::FlushDirty() {}
-HRESULT_T CSettingsScreen::Draw(CPixelSurface*) { return TB_OK; }
-void CSettingsScreen::CreateSurfaces() {}
-void CSettingsScreen::ReleaseSurfaces() {}
-void CSettingsScreen::RestoreSurfaces() {}
-
 CNameEntry::CNameEntry() {}
 CNameEntry::~CNameEntry() {}
 void CNameEntry::Start() {}
