@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "graphics/Screen.h"
+#include "graphics/Sprite.h"
 #include "platform/Encoding.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
@@ -313,4 +315,48 @@ TEST(ScriptStrings, WideDigitsRoundTrip)
         std::string w = ScriptIntToWide(v);
         EXPECT_EQ(ScriptTextToInt(w.c_str(), w.size()), v);
     }
+}
+
+TEST_F(ScriptCommands, LayerCommandsOnTheCompositor)
+{
+    CScreen screen;
+    g_screen = &screen;
+    uint32_t three = 0;
+    auto s = Run([&](CScriptFile&, CBlockBuilder& b) {
+        three = b.Int(3);
+        uint32_t four = b.Int(4), ten = b.Int(10), zero = b.Int(0), five = b.Int(5), two = b.Int(2);
+        b.Code();
+        b.Args({three, ten, ten});
+        b.Cmd(kCatImage, 6);                                   // CreatLayer 3
+        b.Cmd(kCatImage, 6);                                   // again: in use
+        b.Args({three, zero, zero, four, zero, zero, ten, ten});
+        b.Cmd(kCatImage, 7);                                   // DrawLayer into empty 4
+        b.Args({three, ten, ten});
+        b.Cmd(kCatImage, 6);
+        b.Args({four, ten, ten});
+        b.Cmd(kCatImage, 6);
+        b.Args({three, two, two, four, zero, zero, five, five});
+        b.Cmd(kCatImage, 7);                                   // copies
+        b.Args({four, five, two});
+        b.Cmd(kCatImage, 8);                                   // SetDrawPoint 4 -> (5, 2)
+        b.Args({three});
+        b.Cmd(kCatImage, 10);                                  // DeleteLayer 3
+        b.Cmd(kCatControl, 99);
+    }, 10);
+    ASSERT_TRUE(s);
+    ASSERT_EQ(Reports().size(), 2u);
+    EXPECT_EQ(Reports()[0].text1, "レイヤー（3）は使用中です");
+    EXPECT_EQ(Reports()[0].text2, "前のID = SYSTEM");
+    EXPECT_EQ(Reports()[0].text3, "後のID = CreatLayer");
+    // the failed check ran the recovery: the blank layer in 3 went with the other script layers
+    EXPECT_EQ(Reports()[1].text1, "レイヤー（4）は未使用です");
+    EXPECT_EQ(Reports()[1].text2, "ID = DrawLayer");
+    EXPECT_EQ(screen.layers[3], nullptr);
+    ASSERT_NE(screen.layers[4], nullptr);
+    EXPECT_EQ(screen.layers[4]->x, 5);
+    EXPECT_EQ(screen.layers[4]->y, 2);
+    EXPECT_EQ(screen.layers[4]->width, 10);
+    s.reset();   // the script takes its layers with it
+    EXPECT_EQ(screen.layers[4], nullptr);
+    g_screen = nullptr;
 }
