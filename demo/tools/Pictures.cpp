@@ -78,7 +78,6 @@ void Heading(Canvas& c, const std::string& jp, const std::string& en, float x = 
     c.FillRoundRect(x, y + 58, x + 150, y + 61, 1.5f, kCoral);
 }
 
-std::map<std::string, std::function<void(Picture&)>>& Makers();
 
 void Solid(Picture& p, const Rgba& k)
 {
@@ -520,9 +519,10 @@ void Frame(Picture& p)
     c.FillRoundRectV(2, 22, 630, 128, 14, RGB(18, 24, 64, 0.78f), RGB(10, 14, 40, 0.86f));
     c.StrokeRoundRect(4, 24, 628, 126, 12, 1.5f, RGB(200, 210, 255, 0.7f));
     c.StrokeRoundRect(8, 28, 624, 122, 9, 1, RGB(255, 180, 170, 0.35f));
-    // name plate behind the name layer (48, 8) 120x26
-    c.FillRoundRectV(36, 4, 182, 36, 10, RGB(240, 112, 116, 0.95f), RGB(190, 70, 84, 0.95f));
-    c.StrokeRoundRect(37, 5, 181, 35, 9, 1.2f, RGB(255, 230, 220, 0.9f));
+    // name plate behind the name layer (48, 8) 120x26: a quiet band, so an empty plate reads
+    // as part of the frame
+    c.FillRoundRectV(40, 6, 178, 36, 9, RGB(40, 46, 96, 0.85f), RGB(24, 28, 66, 0.9f));
+    c.FillRoundRect(48, 33, 170, 35, 1, RGB(240, 112, 116, 0.9f));
     // corner jingles
     for (int i = 0; i < 3; ++i) c.FillCircle(600 - i * 12.0f, 36, 3, RGB(250, 210, 90, 0.8f));
 }

@@ -501,8 +501,116 @@ const char* const kGalleryNames[58] = {
     "evmi223a", "evmi223b", "evmi223c", "evmi224a",
 };
 
+namespace {
+
+void Tambourine(Canvas& c, float cx, float cy, float r, float glow)
+{
+    if (glow > 0) c.Glow(cx, cy, r * 2.5f, RGB(255, 230, 160, glow));
+    c.FillEllipse(cx, cy, r, r * 0.9f, RGB(250, 240, 220));
+    c.FillShape(cx - r - 8, cy - r - 8, cx + r + 8, cy + r + 8,
+                [&](float x, float y) { return std::fabs(SdEllipse(x, y, cx, cy, r, r * 0.9f)) - r * 0.09f; },
+                RGB(200, 120, 70));
+    for (int i = 0; i < 8; ++i) {
+        float a = i * 3.14159f / 4 + 0.2f;
+        float x = cx + r * std::cos(a), y = cy + r * 0.9f * std::sin(a);
+        c.FillCircle(x, y, r * 0.11f, RGB(250, 214, 100));
+        c.FillCircle(x - r * 0.03f, y - r * 0.03f, r * 0.04f, RGB(255, 255, 230));
+    }
+    c.FillCircle(cx - r * 0.3f, cy - r * 0.3f, r * 0.25f, RGB(255, 255, 255, 0.35f), 8);
+}
+
+void Sparkles(Canvas& c, uint32_t seed, int n, const Rgba& k)
+{
+    for (int i = 0; i < n; ++i)
+        c.Glow(Hash01(i, 1, seed) * 640, Hash01(i, 2, seed) * 480, 4 + Hash01(i, 3, seed) * 10, k);
+}
+
+// The pictures the story shows, each composed for its moment; false for the others.
+bool PaintStoryPicture(Canvas& c, const std::string& n)
+{
+    auto bg = [&](int which, Tint t = {}) {
+        PaintBackground(c, which, t);
+        c.BoxBlur(1);
+    };
+    const Tint warm{RGB(255, 190, 140, 0.35f), 1.0f}, cool{RGB(120, 150, 255, 0.35f), 0.95f},
+        dusk{RGB(255, 150, 170, 0.4f), 0.9f}, dawn{RGB(255, 220, 180, 0.45f), 1.1f};
+    if (n == "evmi021c") {   // the town at dusk from the hill road
+        bg(1, warm);
+        Sparkles(c, 21, 30, RGB(255, 220, 150, 0.5f));
+    } else if (n == "evmi004a") {   // Sumika alone by the window
+        bg(2, cool);
+        DrawCharacter(c, 0, Expr::Sad, 420, 60, 1.3f);
+    } else if (n == "evmi004b") {
+        bg(2, warm);
+        DrawCharacter(c, 0, Expr::Normal, 400, 40, 1.4f);
+    } else if (n == "evmi002e") {   // Chitose on the windy rooftop
+        bg(3);
+        DrawCharacter(c, 1, Expr::Smile, 250, 40, 1.4f);
+    } else if (n == "evmi002f") {
+        bg(3, cool);
+        DrawCharacter(c, 1, Expr::Surprised, 430, 70, 1.2f);
+        c.Line(300, 260, 120, 200, 14, RGB(255, 230, 212));   // pointing at the sea
+    } else if (n == "evmi225a") {   // a phone ringing in the dark room
+        bg(4, cool);
+        c.Glow(320, 300, 220, RGB(180, 220, 255, 0.5f));
+        c.FillRoundRect(250, 170, 390, 440, 18, RGB(30, 30, 40));
+        c.FillRoundRectV(262, 190, 378, 410, 8, RGB(170, 220, 255), RGB(90, 150, 230));
+        TextStyle t;
+        t.size = 18;
+        t.colour = RGB(255, 255, 255);
+        DrawTextCentred(c, 262, 240, 378, 270, "大悟", t);
+        t.size = 13;
+        DrawTextCentred(c, 262, 280, 378, 300, "着信中…", t);
+    } else if (n == "evmi201a" || n == "evmi201b") {   // Sumika's letter
+        bg(2, n == "evmi201a" ? warm : dusk);
+        DrawCharacter(c, 0, n == "evmi201a" ? Expr::Smile : Expr::Sad, 200, 50, 1.3f);
+        c.FillRoundRect(330, 240, 600, 460, 6, RGB(255, 252, 240));
+        for (int i = 0; i < 7; ++i) c.FillRect(350, 270 + i * 26.0f, 580, 271 + i * 26.0f, RGB(200, 190, 220));
+        TextStyle t;
+        t.face = Face::Mincho;
+        t.size = 16;
+        t.colour = RGB(70, 60, 110);
+        DrawText(c, 356, 252, "あなたへ", t);
+        DrawText(c, 356, 278, "いつも、そばにいてくれて", t);
+        DrawText(c, 356, 304, "ありがとう。", t);
+    } else if (n == "evmi202a" || n == "evmi202b") {   // the tambourine on the workbench
+        bg(2, Tint{RGB(90, 90, 140, 0.5f), 0.7f});
+        if (n == "evmi202b") DrawCharacter(c, 2, Expr::Grin, 170, 60, 1.2f);
+        c.FillRect(0, 380, 640, 480, RGB(120, 86, 64));
+        Tambourine(c, n == "evmi202a" ? 320.0f : 450.0f, 360, 90, 0.5f);
+    } else if (n == "evmi203a") {   // footprints on the sand
+        bg(5, warm);
+        for (int i = 0; i < 10; ++i)
+            c.FillEllipse(140 + i * 42.0f + (i % 2) * 14, 470 - i * 10.0f, 9 - i * 0.4f, 5, RGB(180, 150, 110, 0.8f), 2);
+    } else if (n == "evmi204a" || n == "evmi204b" || n == "evmi204c") {   // Chitose by the sea
+        bg(5, n == "evmi204b" ? dusk : (n == "evmi204c" ? warm : Tint{}));
+        Expr e = n == "evmi204a" ? Expr::Normal : (n == "evmi204b" ? Expr::Sad : Expr::Smile);
+        DrawCharacter(c, 1, e, 320, 40, 1.45f);
+    } else if (n == "evmi205a" || n == "evmi205b") {   // the concert under the stars
+        bg(6, n == "evmi205a" ? Tint{} : dawn);
+        DrawCharacter(c, 2, Expr::Grin, 150, 190, 0.7f);
+        DrawCharacter(c, 1, Expr::Smile, 490, 190, 0.7f);
+        DrawCharacter(c, 0, Expr::Smile, 320, 170, 0.75f);
+        Tambourine(c, 400, 330, 34, 0.7f);
+        Sparkles(c, 205, 40, RGB(255, 240, 200, 0.6f));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}   // namespace
+
 void PaintEventPicture(Canvas& c, const std::string& name, int index)
 {
+    if (PaintStoryPicture(c, name)) {
+        TextStyle tag;
+        tag.face = Face::Gothic;
+        tag.size = 12;
+        tag.colour = RGB(255, 255, 255, 0.35f);
+        DrawText(c, 580, 460, std::to_string(index + 1), tag);
+        return;
+    }
     // The number picks the scene, the letter the moment within it.
     int num = std::atoi(name.c_str() + 4);
     int variant = name.back() - 'a';
