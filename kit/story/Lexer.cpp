@@ -1,5 +1,6 @@
 #include "kit/story/Lexer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/Encoding.h"
@@ -86,7 +87,14 @@ std::vector<Token> Tokenize(std::string_view line, Pos start, CDiagnostics* diag
         start.file = 0;
     std::vector<Token> out;
     size_t i = 0;
-    auto posAt = [&](size_t at) { return Pos{start.file, start.line, start.column + ColumnOf(line, at) - 1}; };
+    // columns of every byte, computed once: lines can be long
+    std::vector<int> cols(line.size() + 1);
+    for (size_t k = 0, col = 1; k <= line.size(); ++k) {
+        cols[k] = int(col);
+        if (k < line.size() && (uint8_t(line[k]) & 0xC0) != 0x80)
+            ++col;
+    }
+    auto posAt = [&](size_t at) { return Pos{start.file, start.line, start.column + cols[std::min(at, line.size())] - 1}; };
     while (i < line.size()) {
         char c = line[i];
         if (c == ' ' || c == '\t' || c == '\r') {

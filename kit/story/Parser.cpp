@@ -516,8 +516,12 @@ void CParser::ParseStatement(const Line& l, StmtList& out, Block& block)
     // Text and name lines keep their characters as written, up to the end of the line.
     auto columnsFrom = [&](size_t byteStart, size_t len) {
         std::vector<int> cols;
-        for (size_t i = 0; i < len; ++i)
-            cols.push_back(ColumnOf(l.text, byteStart + i));
+        int col = ColumnOf(l.text, byteStart);
+        for (size_t i = 0; i < len; ++i) {
+            if (i > 0 && (uint8_t(l.text[byteStart + i]) & 0xC0) != 0x80)
+                ++col;
+            cols.push_back(col);
+        }
         return cols;
     };
     if (rest[0] == '>') {
