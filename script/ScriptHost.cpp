@@ -556,8 +556,9 @@ void CScript::_ScrCreateBlankLayer(int slot, int32_t w, int32_t h)
     if (!s) {
         return;
     }
-    if (w <= 0 || h <= 0 || !s->CreateBlank(Size{w, h}, 0)) {
-        // a layer that cannot have a surface still takes the slot, as a failed load does
+    // a layer that cannot have a surface still takes the slot, as a failed load does
+    if (w > 0 && h > 0) {
+        s->CreateBlank(Size{w, h}, 0);
     }
     g_screen->layers[slot] = s;
 }
