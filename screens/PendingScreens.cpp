@@ -5,23 +5,6 @@
 #include "screens/App.h"
 #include "screens/Overlays.h"
 
-CSaveLoadScreen::CSaveLoadScreen(int k) : kind(k) {}
-CSaveLoadScreen::~CSaveLoadScreen() {}
-void CSaveLoadScreen::Open() {}
-void CSaveLoadScreen::OnMouseMove(int, int) {}
-void CSaveLoadScreen::OnLButtonDown(int, int) {}
-void CSaveLoadScreen::OnLButtonUp(int, int) { outcome = 2; }
-void CSaveLoadScreen::OnRButtonDown() { outcome = 2; }
-void CSaveLoadScreen::OnKeyDown(int) {}
-void CSaveLoadScreen::OnKeyUp(int) { outcome = 2; }
-void CSaveLoadScreen::OnWheelUp() {}
-void CSaveLoadScreen::OnWheelDown() {}
-void CSaveLoadScreen::FlushDirty() {}
-HRESULT_T CSaveLoadScreen::Draw(CPixelSurface*) { return TB_OK; }
-void CSaveLoadScreen::CreateSurfaces() {}
-void CSaveLoadScreen::ReleaseSurfaces() {}
-void CSaveLoadScreen::RestoreSurfaces() {}
-
 CNameEntry::CNameEntry() {}
 CNameEntry::~CNameEntry() {}
 void CNameEntry::Start() {}
