@@ -15,13 +15,13 @@ image starsky = "bg06.bmp" slot 0 at 0, 0
 image black = "sg000.bmp" slot 0 at 0, 0
 
 // characters: Daigo in slot 1, Chitose in slot 2, Sumika in slot 3
-image daigo = "chC1.bmp" slot 1 at 40, 40 transparent
-image daigoGrin = "chC2.bmp" slot 1 at 40, 40 transparent
-image daigoSerious = "chC3.bmp" slot 1 at 40, 40 transparent
-image chitose = "chB1.bmp" slot 2 at 320, 40 transparent
-image chitoseSmile = "chB2.bmp" slot 2 at 320, 40 transparent
-image chitoseAngry = "chB3.bmp" slot 2 at 320, 40 transparent
-image chitoseSurprised = "chB4.bmp" slot 2 at 320, 40 transparent
+image daigo = "chC1.bmp" slot 1 at 0, 40 transparent
+image daigoGrin = "chC2.bmp" slot 1 at 0, 40 transparent
+image daigoSerious = "chC3.bmp" slot 1 at 0, 40 transparent
+image chitose = "chB1.bmp" slot 2 at 360, 40 transparent
+image chitoseSmile = "chB2.bmp" slot 2 at 360, 40 transparent
+image chitoseAngry = "chB3.bmp" slot 2 at 360, 40 transparent
+image chitoseSurprised = "chB4.bmp" slot 2 at 360, 40 transparent
 image sumika = "chA1.bmp" slot 3 at 180, 40 transparent
 image sumikaSmile = "chA2.bmp" slot 3 at 180, 40 transparent
 image sumikaSad = "chA3.bmp" slot 3 at 180, 40 transparent
