@@ -489,3 +489,24 @@ TEST(StoryRoundTrip, CompiledProgramsListWithoutFaults)
 }
 
 }  // namespace
+
+namespace {
+
+// The reference's example is what writers copy: it must compile cleanly.
+TEST(StoryDocs, TheReferenceExampleCompilesWithoutDiagnostics)
+{
+    std::string doc = ReadFileBytes(std::string(TB_SOURCE_DIR) + "/docs/story-language.md");
+    size_t at = doc.find("## A complete example");
+    ASSERT_NE(at, std::string::npos);
+    size_t open = doc.find("```\n", at);
+    ASSERT_NE(open, std::string::npos);
+    open += 4;
+    size_t close = doc.find("```", open);
+    ASSERT_NE(close, std::string::npos);
+    StoryCompileResult r = CompileStory("example.story", doc.substr(open, close - open));
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.diagnostics.empty()) << Messages(r);
+    EXPECT_TRUE(DisassembleScript(r.script).ok());
+}
+
+}  // namespace
