@@ -3,8 +3,11 @@
 // decode.
 #include <vorbis/vorbisfile.h>
 
+#include <csignal>
+
 #include "sound/DSBCStream.h"
 #include "sound/DSoundCtrl.h"
+#include "sound/OggSource.h"
 #include "sound/ThreadCtrl.h"
 #include "tests/sound/SoundTestSupport.h"
 
@@ -222,6 +225,20 @@ TEST_F(StreamTest, MissingOrBrokenStreamsFailAtPlay)
     EXPECT_EQ(ds_->Play(slot2, 1), 1);
     Run(200);
     EXPECT_EQ(ds_->Stop(slot2), 1);
+}
+
+TEST(FaultGuard, TurnsAFaultIntoAReturn)
+{
+    int ran = 0;
+    EXPECT_TRUE(CallWithFaultGuard([](void* p) { ++*static_cast<int*>(p); }, &ran));
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(CallWithFaultGuard([](void*) { std::raise(SIGSEGV); }, nullptr));
+    // and on another thread, as the streaming step runs
+    bool result = true;
+    std::thread t([&] { result = CallWithFaultGuard([](void*) { std::raise(SIGBUS); }, nullptr); });
+    t.join();
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(CallWithFaultGuard([](void*) {}, nullptr)) << "the guard is usable again";
 }
 
 // ---- the worker thread ----
