@@ -65,6 +65,7 @@ public:
     int rate = 44100;
     // headless: the clock the mix follows (null for a device that mixes in a callback)
     std::function<uint32_t()> clock;
+    const CAudioFaults* faults = nullptr;
     uint32_t lastTicks = 0;
     bool clockStarted = false;
     uint64_t elapsedMs = 0;
@@ -381,7 +382,7 @@ HRESULT_T CAudioBuffer::Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_
     core_->SyncToClock();
     std::lock_guard<std::mutex> lock(core_->m);
     CAudioVoice& v = *voice_;
-    if (v.locked)
+    if (v.locked || (core_->faults && core_->faults->lock))
         return TB_ERR_GENERIC;
     if (flags & kAudioLockEntireBuffer) {
         offset = 0;
@@ -431,6 +432,7 @@ HRESULT_T CAudioBuffer::Unlock(void* p1, uint32_t n1, void* p2, uint32_t n2)
 CAudioDevice::CAudioDevice(int outputRate) : core_(std::make_shared<CAudioCore>())
 {
     core_->rate = outputRate;
+    core_->faults = &faults;
     primary_ = MakePcmFormat(2, uint32_t(outputRate), 16);
 }
 
@@ -439,6 +441,7 @@ CAudioDevice::~CAudioDevice()
     core_->SyncToClock();
     std::lock_guard<std::mutex> lock(core_->m);
     core_->FinishCaptureLocked();
+    core_->faults = nullptr;
     core_->clock = nullptr;   // buffers that outlive the device stop following the clock
 }
 
