@@ -194,6 +194,7 @@ public:
     Impl* impl = nullptr;
 };
 
+// The staff roll: nine pictures on layer 0, twelve seconds apart, over the ending music.
 class CEnding : public CScreenObject {
 public:
     CEnding();
@@ -204,8 +205,18 @@ public:
     void OnKeyDown(int key) override;
     void OnKeyUp(int key) override;
     void FlushDirty() override;
-    struct Impl;
-    Impl* impl = nullptr;
+    // Steps to the next row of the roll; false once the roll is over.
+    bool Advance();
+
+    CDirtyRect dirty;
+    int finishing = 0;   // 1 after a skip: input is ignored
+    int step = -1;       // current row of the roll
+    uint32_t startTime = 0;
+    uint32_t deadline = 0;
+    uint8_t skipPressed = 0;
+
+private:
+    void _Skip();
 };
 
 class CExtras : public CScreenObject {

@@ -15,15 +15,6 @@ intptr_t CNameEntry::OnImeMessage(uint32_t msg, uintptr_t wParam, intptr_t lPara
     return CPlatform::Get().Window().DefProc(msg, wParam, lParam);
 }
 
-CEnding::CEnding() {}
-CEnding::~CEnding() {}
-int CEnding::Update() { return 0; }
-void CEnding::OnLButtonDown(int, int) {}
-void CEnding::OnLButtonUp(int, int) {}
-void CEnding::OnKeyDown(int) {}
-void CEnding::OnKeyUp(int) {}
-void CEnding::FlushDirty() {}
-
 CExtras::CExtras() {}
 CExtras::~CExtras() {}
 void CExtras::Start() {}
