@@ -73,7 +73,10 @@ TEST(PlayShell, RealWindowUnderVirtualXServer)
     CTempDir d;
     WriteFileBytes(d.File("in.txt"), "wait 1500\nshot window.png\nmove 300 300\nwait 300\nquit\n");
     std::string script = d.File("run.sh");
+    // the window system's own libraries (X, D-Bus, GL drivers) keep allocations to the end of
+    // the process; under the leak checker only the headless runs speak for our code
     WriteFileBytes(script, "set -e\n"
+                           "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"\n"
                            "export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + d.File("audio.raw") + "\n"
                            "export XDG_CONFIG_HOME=" + d.Path() + "xdg\n" +
                            PlayCmd(d, d.File("in.txt"), "--window") + " &\n"
