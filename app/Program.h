@@ -15,5 +15,10 @@ void RepostMousePosition();
 // Draw the frame and present it when something reached the back buffer (frame loop and paint).
 void DrawAndPresent();
 
+// The virtual key a key message stands for (the space bar arrives as Enter).
+uint32_t KeyOfMessage(uintptr_t wParam);
+// Set after Alt+Tab and after a window/full-screen switch: the next wheel turn is ignored.
+bool WindowIgnoresNextWheel();
+
 // The window procedure of the main window.
 intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam);

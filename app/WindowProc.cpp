@@ -44,6 +44,12 @@ intptr_t ToggleScreen()
 
 bool WindowIgnoresNextWheel() { return g_ignoreNextWheel; }
 
+uint32_t KeyOfMessage(uintptr_t wParam)
+{
+    // the space bar and Enter are one key for every screen
+    return wParam == VK_SPACE ? VK_RETURN : static_cast<uint32_t>(wParam);
+}
+
 intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
     CWindow& w = CPlatform::Get().Window();
@@ -98,11 +104,11 @@ intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         break;
     case WM_KEYDOWN:
         if (g_app)
-            g_app->OnKeyDown(wParam == VK_SPACE ? VK_RETURN : static_cast<int>(wParam));
+            g_app->OnKeyDown(static_cast<int>(KeyOfMessage(wParam)));
         break;
     case WM_KEYUP:
         if (g_app)
-            g_app->OnKeyUp(wParam == VK_SPACE ? VK_RETURN : static_cast<int>(wParam));
+            g_app->OnKeyUp(static_cast<int>(KeyOfMessage(wParam)));
         break;
     case WM_SYSKEYUP:
         if (wParam == VK_TAB)
