@@ -9,7 +9,7 @@
 
 #include "platform/Png.h"
 #include "resource/ArcWriter.h"
-#include "demo/tools/PictureEncoder.h"
+#include "resource/ImageWriter.h"
 
 bool MakeDirs(const std::string& path, std::string* error)
 {
@@ -162,39 +162,39 @@ void Quantise(const std::vector<uint8_t>& rgb, int w, int h, std::vector<uint8_t
 bool EncodePicture(const Picture& pic, std::string& member, std::string* error)
 {
     const Canvas& c = pic.canvas;
-    CPictureData data;
-    data.width = c.width;
-    data.height = c.height;
+    size_t n = size_t(c.width) * c.height;
+    std::vector<uint8_t> rgba(n * 4);
+    ImageEncodeOptions opt;
     switch (pic.kind) {
     case PicKind::CM8: {
+        // palette pictures: quantised here, the writer builds the palette from the colours
         std::vector<uint8_t> pal, idx;
         Quantise(c.Rgb8(), c.width, c.height, pal, idx);
-        data.bitsPerPixel = 8;
-        data.palette = pal;
-        data.pixels = idx;
-        return EncodeCM(data, member, error);
-    }
-    case PicKind::AM: {
-        data.bitsPerPixel = 24;
-        std::vector<uint8_t> rgba = c.Rgba8();
-        data.pixels.resize(size_t(c.width) * c.height * 3);
-        data.alpha.resize(size_t(c.width) * c.height);
-        for (size_t i = 0, n = size_t(c.width) * c.height; i < n; ++i) {
-            uint8_t a = rgba[i * 4 + 3];
-            for (int k = 0; k < 3; ++k) data.pixels[i * 3 + k] = a ? rgba[i * 4 + k] : 0;
-            data.alpha[i] = a;
+        for (size_t i = 0; i < n; ++i) {
+            std::memcpy(&rgba[i * 4], &pal[size_t(idx[i]) * 3], 3);
+            rgba[i * 4 + 3] = 255;
         }
-        return EncodeAM(data, member, error);
+        opt.kind = kImageCM;
+        opt.bits = 8;
+        break;
     }
-    case PicKind::BM24:
-        data.bitsPerPixel = 24;
-        data.pixels = c.Rgb8();
-        return EncodeBM(data, member, error);
-    default:
-        data.bitsPerPixel = 24;
-        data.pixels = c.Rgb8();
-        return EncodeCM(data, member, error);
+    case PicKind::AM:
+        rgba = c.Rgba8();
+        for (size_t i = 0; i < n; ++i)   // colour under alpha 0 is black (a clean keyed work copy)
+            if (!rgba[i * 4 + 3]) rgba[i * 4] = rgba[i * 4 + 1] = rgba[i * 4 + 2] = 0;
+        opt.kind = kImageAM;
+        break;
+    default: {
+        std::vector<uint8_t> rgb = c.Rgb8();
+        for (size_t i = 0; i < n; ++i) {
+            std::memcpy(&rgba[i * 4], &rgb[i * 3], 3);
+            rgba[i * 4 + 3] = 255;
+        }
+        opt.kind = pic.kind == PicKind::BM24 ? kImageBM : kImageCM;
+        break;
     }
+    }
+    return EncodeImage(c.width, c.height, rgba.data(), opt, &member, error);
 }
 
 bool WriteArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
