@@ -133,9 +133,10 @@ std::vector<Token> Tokenize(std::string_view line, Pos start, CDiagnostics* diag
                 else
                     break;
                 any = true;
-                v = v * base + digit;
+                if (!overflow)
+                    v = v * base + digit;
                 if (v > 0xFFFFFFFFll)
-                    overflow = true;
+                    overflow = true;   // stays below 2^36 before this, so the product cannot wrap
             }
             if (j < line.size() && (IsIdentStart(line[j]) || IsDigit(line[j]))) {
                 diag.Error(t.pos, "malformed number");

@@ -367,6 +367,9 @@ const ErrorCase kErrors[] = {
      "main.story:3:6: string is not closed\n"},
     {"block main\n > pause #5 here\nend\n", "main.story:2:10: a pause takes two digits (tenths of a second): #05\n"},
     {"var x\n", "main.story: the story has no block\n"},
+    {"var x = 99999999999999999999999, y = 0x1ffffffff, z = 12ab\nblock main\nend\n",
+     "main.story:1:9: number does not fit in 32 bits\nmain.story:1:38: number does not fit in 32 bits\n"
+     "main.story:1:55: malformed number\n"},
     {"block main\n end\nend\nstray\n",
      "main.story:3:1: expected a declaration or a block, found 'end'\n"
      "main.story:4:1: expected a declaration or a block, found 'stray'\n"},
