@@ -25,6 +25,7 @@ struct V256 {
     static T Add16(T a, T b) { return _mm256_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm256_sub_epi16(a, b); }
     static T Mullo16(T a, T b) { return _mm256_mullo_epi16(a, b); }
+    static T MulhiS16(T a, T b) { return _mm256_mulhi_epi16(a, b); }
     static T MulhiU16(T a, T b) { return _mm256_mulhi_epu16(a, b); }
     template <int N> static T Srli16(T a) { return _mm256_srli_epi16(a, N); }
     template <int N> static T Slli16(T a) { return _mm256_slli_epi16(a, N); }
@@ -82,7 +83,7 @@ namespace {
 // the scratch planes are allocated outside the instruction-set region
 void Avx2Filter(int format, const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int w, int h)
 {
-    std::vector<uint16_t> planes(static_cast<size_t>(w) * h * 3), work(static_cast<size_t>(w) * 4 + 32);
+    std::vector<uint16_t> planes(static_cast<size_t>(w) * 15), work(static_cast<size_t>(w) * 4 + 32);
     if (!Avx2FilterCore(format, src, srcPitch, dst, dstPitch, w, h, planes.data(), work.data()))
         PlainTransitionKernels().filter(format, src, srcPitch, dst, dstPitch, w, h);
 }

@@ -20,8 +20,13 @@ struct Simd {
     static constexpr int kPixels16 = V::kBytes / 2;   // 16-bit lanes per vector: one wipe group
 
     // --- 16-bit formats: kPixels16 pixels per vector --------------------------------------
+    // One channel per 16-bit lane: b + (((a - b) * m) >> 8) as the high half of
+    // ((a - b) << 7) * (2 * m), exact for |a - b| <= 255 and m <= 256.
+    static T MixLanes(T b, T a, T m2) { return V::Add16(b, V::MulhiS16(V::template Slli16<7>(V::Sub16(a, b)), m2)); }
+
+    // m2: twice each pixel's mix
     template <int F>
-    static T Mix16(T b, T a, T m, T inv)
+    static T Mix16(T b, T a, T m2)
     {
         const T m5 = V::Set16(31);
         T br, ar, bg, ag;
@@ -36,10 +41,9 @@ struct Simd {
             bg = V::And(V::template Srli16<5>(b), m5);
             ag = V::And(V::template Srli16<5>(a), m5);
         }
-        const T bb = V::And(b, m5), ab = V::And(a, m5);
-        const T r = V::template Srli16<8>(V::Add16(V::Mullo16(br, inv), V::Mullo16(ar, m)));
-        const T g = V::template Srli16<8>(V::Add16(V::Mullo16(bg, inv), V::Mullo16(ag, m)));
-        const T bl = V::template Srli16<8>(V::Add16(V::Mullo16(bb, inv), V::Mullo16(ab, m)));
+        const T r = MixLanes(br, ar, m2);
+        const T g = MixLanes(bg, ag, m2);
+        const T bl = MixLanes(V::And(b, m5), V::And(a, m5), m2);
         if constexpr (F == kFormat565)
             return V::Or(V::Or(V::template Slli16<11>(r), V::template Slli16<5>(g)), bl);
         else
@@ -59,21 +63,22 @@ struct Simd {
         return V::template Srli16<8>(
             V::Add16(V::Mullo16(V::UnpackHi8(b, z), inv), V::Mullo16(V::UnpackHi8(a, z), m)));
     }
-    // 32-bit pixels with one mix per pixel; m32 holds each pixel's mix in both halves of its lane.
-    static T Mix32(T b, T a, T m32)
+    // 32-bit pixels with one mix per pixel; m2 holds twice each pixel's mix in both halves of
+    // its lane. Blue and red mix in the even bytes' lanes, green in the odd ones; the top byte
+    // comes out 0.
+    static T Mix32(T b, T a, T m2)
     {
-        const T n256 = V::Set16(256);
-        const T ml = V::UnpackLo32(m32, m32), mh = V::UnpackHi32(m32, m32);
-        const T lo = MixBytesLo(b, a, ml, V::Sub16(n256, ml));
-        const T hi = MixBytesHi(b, a, mh, V::Sub16(n256, mh));
-        return V::And(V::PackUs16(lo, hi), V::Set32(0x00FFFFFF));
+        const T even = V::Set32(0x00FF00FF), low = V::Set32(0x000000FF);
+        const T e = MixLanes(V::And(b, even), V::And(a, even), m2);
+        const T o = MixLanes(V::And(V::template Srli32<8>(b), low), V::And(V::template Srli32<8>(a), low), m2);
+        return V::Or(e, V::template Slli32<8>(o));
     }
 
     template <int F>
     static void CrossfadeRows(const CMixRows& r, int m)
     {
         constexpr int bpp = FormatBytes(F);
-        const T mv = V::Set16(m), inv = V::Set16(256 - m);
+        const T mv = V::Set16(m), inv = V::Set16(256 - m), m2 = V::Set16(2 * m);
         for (int j = 0; j < r.height; ++j) {
             uint8_t* o = r.out + static_cast<std::ptrdiff_t>(j) * r.outPitch;
             const uint8_t* b = r.before + static_cast<std::ptrdiff_t>(j) * r.beforePitch;
@@ -83,13 +88,12 @@ struct Simd {
             for (; k + V::kBytes <= bytes; k += V::kBytes) {
                 const T bv = V::Load(b + k), av = V::Load(a + k);
                 T res;
-                if constexpr (F == kFormat555 || F == kFormat565) {
-                    res = Mix16<F>(bv, av, mv, inv);
-                } else {
+                if constexpr (F == kFormat555 || F == kFormat565)
+                    res = Mix16<F>(bv, av, m2);
+                else if constexpr (F == kFormat32)
+                    res = Mix32(bv, av, m2);
+                else
                     res = V::PackUs16(MixBytesLo(bv, av, mv, inv), MixBytesHi(bv, av, mv, inv));
-                    if constexpr (F == kFormat32)
-                        res = V::And(res, V::Set32(0x00FFFFFF));
-                }
                 V::Store(o + k, res);
             }
             for (; k < bytes; k += bpp)
@@ -102,6 +106,7 @@ struct Simd {
     {
         constexpr int bpp = FormatBytes(F);
         constexpr int G = kPixels16;
+        constexpr int kAllLanes = V::kBytes == 32 ? -1 : 0xFFFF;   // every byte's bit of MoveMask8
         const T thr = V::Set16(s.threshold), inc = V::Set16(s.increment);
         const T n255 = V::Set16(255), n256 = V::Set16(256), z = V::Zero();
         int64_t mixed = 0;
@@ -130,25 +135,45 @@ struct Simd {
                 const T fin = V::And(elig, V::Cmpgt16(na, n255));
                 const T mm = V::Min16(na, n256);
                 V::Store(al + i, V::Select(elig, mm, av0));
-                V::Store(mk + i, V::Or(v, fin));
+                const int finBits = V::MoveMask8(fin);
+                if (finBits)
+                    V::Store(mk + i, V::Or(v, fin));
                 const T mixOnly = V::AndNot(fin, elig);
+                const T m2 = V::Add16(mm, mm);
+                // a group wholly eligible needs no look at the old output
+                const bool all = eligBits == kAllLanes;
+                // the common case: every pixel of the group fades on and none finishes
+                const bool plainMix = all && !finBits;
                 if constexpr (F == kFormat555 || F == kFormat565) {
-                    const T bv = V::Load(b + i * 2), avv = V::Load(a + i * 2), ov = V::Load(o + i * 2);
-                    const T mix = Mix16<F>(bv, avv, mm, V::Sub16(n256, mm));
-                    V::Store(o + i * 2, V::Select(fin, avv, V::Select(mixOnly, mix, ov)));
+                    const T bv = V::Load(b + i * 2), avv = V::Load(a + i * 2);
+                    const T mix = Mix16<F>(bv, avv, m2);
+                    if (plainMix) {
+                        V::Store(o + i * 2, mix);
+                    } else {
+                        const T keep = all ? mix : V::Select(mixOnly, mix, V::Load(o + i * 2));
+                        V::Store(o + i * 2, V::Select(fin, avv, keep));
+                    }
                 } else {
                     // two vectors of 32-bit pixels: the first and the second half of the group
-                    const T m32[2] = {V::DupLo16(mm), V::DupHi16(mm)};
-                    const T f32[2] = {V::DupLo16(fin), V::DupHi16(fin)};
-                    const T x32[2] = {V::DupLo16(mixOnly), V::DupHi16(mixOnly)};
-                    for (int h = 0; h < 2; ++h) {
-                        const int off = (i + h * (G / 2)) * 4;
-                        const T bv = V::Load(b + off), avv = V::Load(a + off), ov = V::Load(o + off);
-                        const T mix = Mix32(bv, avv, m32[h]);
-                        V::Store(o + off, V::Select(f32[h], avv, V::Select(x32[h], mix, ov)));
+                    const T m32[2] = {V::DupLo16(m2), V::DupHi16(m2)};
+                    if (plainMix) {
+                        for (int h = 0; h < 2; ++h) {
+                            const int off = (i + h * (G / 2)) * 4;
+                            V::Store(o + off, Mix32(V::Load(b + off), V::Load(a + off), m32[h]));
+                        }
+                    } else {
+                        const T f32[2] = {V::DupLo16(fin), V::DupHi16(fin)};
+                        const T x32[2] = {V::DupLo16(mixOnly), V::DupHi16(mixOnly)};
+                        for (int h = 0; h < 2; ++h) {
+                            const int off = (i + h * (G / 2)) * 4;
+                            const T bv = V::Load(b + off), avv = V::Load(a + off);
+                            const T mix = Mix32(bv, avv, m32[h]);
+                            const T keep = all ? mix : V::Select(x32[h], mix, V::Load(o + off));
+                            V::Store(o + off, V::Select(f32[h], avv, keep));
+                        }
                     }
                 }
-                const int nFin = __builtin_popcount(static_cast<unsigned>(V::MoveMask8(fin))) / 2;
+                const int nFin = __builtin_popcount(static_cast<unsigned>(finBits)) / 2;
                 if (nFin) {
                     s.eligible -= nFin;
                     s.remaining -= nFin;
@@ -278,25 +303,28 @@ struct Simd {
         }
     }
 
+    // Only five rows of channel values are alive at a time (rows y - 2 .. y + 2, in a ring),
+    // so the pass stays in the first-level cache. Row y is written after rows up to y + 2 were
+    // read, which keeps filtering in place correct.
     template <int F>
     static void FilterRows(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int w, int h,
-                           uint16_t* planes, uint16_t* work)
+                           uint16_t* ring, uint16_t* work)
     {
-        const std::size_t n = static_cast<std::size_t>(w) * h;
-        uint16_t* pl[3] = {planes, planes + n, planes + 2 * n};
-        for (int y = 0; y < h; ++y) {
-            const std::size_t k = static_cast<std::size_t>(y) * w;
-            SplitRow<F>(src + static_cast<std::ptrdiff_t>(y) * srcPitch, w, pl[0] + k, pl[1] + k, pl[2] + k);
-        }
+        const std::size_t rowLen = static_cast<std::size_t>(w);
+        auto plane = [&](int row, int c) { return ring + (static_cast<std::size_t>(row % 5) * 3 + c) * rowLen; };
+        int split = 0;   // rows split so far
         uint16_t* vs = work;
         uint16_t* avg[3] = {work + w, work + 2 * w, work + 3 * w};
         for (int y = 0; y < h; ++y) {
+            for (; split < h && split <= y + 2; ++split)
+                SplitRow<F>(src + static_cast<std::ptrdiff_t>(split) * srcPitch, w, plane(split, 0), plane(split, 1),
+                            plane(split, 2));
             const int y0 = y - 2 >= 0 ? y - 2 : -1, y2 = y + 2 < h ? y + 2 : -1;
             const int ny = 1 + (y0 >= 0) + (y2 >= 0);
             for (int c = 0; c < 3; ++c) {
-                const uint16_t* r1 = pl[c] + static_cast<std::size_t>(y) * w;
-                const uint16_t* r0 = y0 >= 0 ? pl[c] + static_cast<std::size_t>(y0) * w : nullptr;
-                const uint16_t* r2 = y2 >= 0 ? pl[c] + static_cast<std::size_t>(y2) * w : nullptr;
+                const uint16_t* r1 = plane(y, c);
+                const uint16_t* r0 = y0 >= 0 ? plane(y0, c) : nullptr;
+                const uint16_t* r2 = y2 >= 0 ? plane(y2, c) : nullptr;
                 int x = 0;
                 for (; x + kPixels16 <= w; x += kPixels16) {
                     T sum = V::Load(r1 + x);
@@ -337,7 +365,7 @@ int SimdWipe(int format, const CMixRows& r, CWipeRows& s)
     }
 }
 
-// planes: 3 * w * h entries; work: 4 * w entries. Pictures narrower or lower than 5 pixels
+// ring: 15 * w entries; work: 4 * w entries. Pictures narrower or lower than 5 pixels
 // go to the plain form (its edge rules then overlap).
 template <class V>
 bool SimdFilter(int format, const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int w, int h,

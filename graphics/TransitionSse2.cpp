@@ -23,6 +23,7 @@ struct V128 {
     static T Add16(T a, T b) { return _mm_add_epi16(a, b); }
     static T Sub16(T a, T b) { return _mm_sub_epi16(a, b); }
     static T Mullo16(T a, T b) { return _mm_mullo_epi16(a, b); }
+    static T MulhiS16(T a, T b) { return _mm_mulhi_epi16(a, b); }
     static T MulhiU16(T a, T b) { return _mm_mulhi_epu16(a, b); }
     template <int N> static T Srli16(T a) { return _mm_srli_epi16(a, N); }
     template <int N> static T Slli16(T a) { return _mm_slli_epi16(a, N); }
@@ -71,7 +72,7 @@ namespace {
 // the scratch planes are allocated outside the instruction-set region
 void Sse2Filter(int format, const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int w, int h)
 {
-    std::vector<uint16_t> planes(static_cast<size_t>(w) * h * 3), work(static_cast<size_t>(w) * 4 + 16);
+    std::vector<uint16_t> planes(static_cast<size_t>(w) * 15), work(static_cast<size_t>(w) * 4 + 16);
     if (!Sse2FilterCore(format, src, srcPitch, dst, dstPitch, w, h, planes.data(), work.data()))
         PlainTransitionKernels().filter(format, src, srcPitch, dst, dstPitch, w, h);
 }
