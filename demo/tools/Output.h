@@ -16,8 +16,6 @@ bool EncodePicture(const Picture& pic, std::string& member, std::string* error);
 bool WriteArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& members,
                   std::string* error);
 
-// Masks.cpp: every transition mask, as PNGs in pngDir and as the members of mask.arc.
-bool MakeMasks(const std::string& arcPath, const std::string& pngDir, std::string* error);
 // Sound.cpp: sound.arc, se.arc, sysvoice.arc, scrvoice.arc in dir.
 bool MakeSounds(const std::string& dir, std::string* error);
 // Movie.cpp: the opening movie.

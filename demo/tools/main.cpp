@@ -2,8 +2,9 @@
 //
 //   tb-demo-assets --out DIR [--png DIR] [--only NAME...] [--no-sound] [--no-movie]
 //
-// DIR receives graphic.arc, mask.arc, sound.arc, se.arc, sysvoice.arc, scrvoice.arc, data.arc
-// and op.mpg; the PNG directory (default DIR/../png) receives every picture and mask as drawn.
+// DIR receives graphic.arc, sound.arc, se.arc, sysvoice.arc, scrvoice.arc, data.arc and op.mpg
+// (mask.arc comes from tamberin-kit mask); the PNG directory (default DIR/../png) receives
+// every picture as drawn.
 // Work is spread over the available cores; the bytes written do not depend on that.
 #include <algorithm>
 #include <atomic>
@@ -101,7 +102,7 @@ int main(int argc, char** argv)
         std::vector<std::pair<std::string, std::string>> graphic;
         for (size_t i = 0; i < pics.size(); ++i) graphic.emplace_back(pics[i].name, std::move(members[i]));
         if (!WriteArchive(out + "/graphic.arc", graphic, &error) || !WriteArchive(out + "/data.arc", {}, &error) ||
-            !MakeMasks(out + "/mask.arc", png + "/masks", &error) || (sound && !MakeSounds(out, &error)) ||
+            (sound && !MakeSounds(out, &error)) ||
             (movie && !MakeMovie(out + "/op.mpg", &error))) {
             std::fprintf(stderr, "tb-demo-assets: %s\n", error.c_str());
             return 1;
