@@ -213,7 +213,7 @@ const std::vector<std::pair<std::string, CRecipe>>& Recipes()
         };
         for (const auto& [base, f] : kinoko) {
             add((std::string(base) + "a").c_str(), W, H, f);
-            add((std::string(base) + "b").c_str(), W, H, [f](double x, double y) { return -std::min(f(x, y), 4.0); });
+            add((std::string(base) + "b").c_str(), W, H, [g = f](double x, double y) { return -std::min(g(x, y), 4.0); });
             if (std::string(base) == "kinoko_2") {
                 // the third pair repeats a small mushroom over the screen
                 add("kinoko_3a", 80, 80, [](double x, double y) { return Mushroom(x, y, 40, 43, 28); });
