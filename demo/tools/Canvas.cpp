@@ -360,9 +360,6 @@ Mask RenderMask(const std::string& utf8, const TextStyle& st, int pad, float* ad
     if (!face) return m;
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::lround(st.size)));
     auto cps = Decode(utf8);
-    float ascender = face->size->metrics.ascender / 64.0f;
-    float emTop = ascender - (face->size->metrics.ascender - face->size->metrics.descender) / 64.0f * 0.0f;
-    (void)emTop;
     // First pass: advance.
     float pen = 0;
     for (uint32_t cp : cps) {

@@ -540,11 +540,8 @@ void ClickIcon(Picture& p)
         if (i == 4 || i == 6) c.FillCircle(x + 5, y - 5, 1.6f, RGB(255, 255, 255));
     }
     KeepOffBlack(c);
-    for (int y = 0; y < 18; ++y)   // the corner pixel is the key
-        for (int x = 0; x < 162; x += 18) {
-            float* q = c.At(x, 0);
-            q[0] = q[1] = q[2] = 0;
-        }
+    float* key = c.At(0, 0);   // the corner pixel is the key
+    key[0] = key[1] = key[2] = 0;
 }
 
 void ChoiceButton(Picture& p)

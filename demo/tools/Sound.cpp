@@ -170,7 +170,6 @@ void RenderBars(Buffer& b, const Piece& p, int bar0, int bars, bool intro, float
         float t0 = offset + bi * barLen;
         int deg = p.prog[bar % 4];
         int chord[3] = {ScaleNote(p, deg), ScaleNote(p, deg + 2), ScaleNote(p, deg + 4)};
-        bool last = p.style == 0 && !p.intro && bar == bars - 1;   // (ending only)
         // pad
         for (int k = 0; k < 3; ++k)
             Note(b, Inst::Pad, t0, barLen * 0.98f, float(chord[k] + 12), intro ? 0.05f : 0.07f, -0.4f + 0.4f * k);
@@ -225,11 +224,10 @@ void RenderBars(Buffer& b, const Piece& p, int bar0, int bars, bool intro, float
                  float(ScaleNote(p, target)), p.style == 2 ? 0.2f : 0.17f, 0.1f);
             pos += r[k];
         }
-        (void)last;
     }
 }
 
-// A stereo ping-pong echo: adds space; with `wrap` the echo's tail re-enters at the start.
+// A stereo ping-pong echo that adds space.
 void Echo(Buffer& b, float delaySec, float feedback, float mix)
 {
     size_t d = size_t(delaySec * b.rate), n = b.Frames();
