@@ -435,7 +435,8 @@ bool CFfMoviePlayer::RenderFrame(CPixelSurface* target)
     for (;;) {
         if (!pendingValid_ && !_NextVideoFrame())
             break;
-        if (pendingPts_ > pos + 1e-6)
+        // the first picture shows at once, even when its time stamp lies a little later
+        if (pendingPts_ > pos + 1e-6 && shownPts_ >= 0)
             break;
         av_frame_unref(shown_);
         av_frame_move_ref(shown_, pending_);
