@@ -97,7 +97,7 @@ bool CEnding::Advance()
         deadline = startTime + kEndTime;
         return true;
     }
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "ed%03d", step);
     if (g_screen) {
         g_screen->SetTransitionKind(1);

@@ -182,16 +182,66 @@ public:
     int lastHover = -1, lastPressed = -1, keyIndex = -1;
 };
 
-class CNameEntry : public CScreenObject {
+class CMessageWindow;
+
+// The hero's family and given name, six full-width characters each, typed through the input
+// method; the composition is drawn by the screen itself.
+class CNameEntry : public CButtonMap, public CScreenObject {
 public:
     CNameEntry();
     ~CNameEntry() override;
     void Start();
     void Finish();
     int Update() override;
+    void OnMouseMove(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonDown() override;
+    void OnKeyDown(int key) override;
+    void OnKeyUp(int key) override;
+    void FlushDirty() override;
+    HRESULT_T Draw(CPixelSurface* target) override;
+    void CreateSurfaces() override;
+    void ReleaseSurfaces() override;
+    void RestoreSurfaces() override;
     intptr_t OnImeMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
-    struct Impl;
-    Impl* impl = nullptr;
+
+    void SetIme(bool open);
+    void SetTextFocus(bool on);
+    void FocusField(int field);
+    void PlaceCaret(int position);
+    void RenderNames();
+    void RenderComposition();
+    void InsertResult(const char* result);
+    void DeleteChar(bool forward);
+    void StoreNames(bool ok);
+
+    int nextMode = 4;
+    CSprite* familySprite = nullptr;
+    CSprite* givenSprite = nullptr;
+    CSprite* compositionSprite = nullptr;
+    CSprite* buttonSprite = nullptr;
+    CSprite* caretSprite = nullptr;
+    CMessageWindow* renderer = nullptr;
+    CDirtyRect dirty;
+    int lastHover = -1, lastPressed = -1;
+    int activeField = 0;   // 0 none, 1 family name, 2 given name
+    char familyName[13] = {};
+    char givenName[13] = {};
+    char composition[2048] = {};
+    uint8_t attributes[2048] = {};
+    int caret = 0;         // in characters, 0..6
+    int textFocus = 0;
+    uint32_t blinkTime = 0;
+    uint8_t shiftDown = 0;
+
+private:
+    void _Composition(intptr_t lParam);
+    void _Result();
+    void _ShowLook(int button, bool pressed);
+    char* _ActiveText();
+    Rect _CaretRect() const;
+    bool imeEnabled_ = false;   // the input method is enabled for the window (Start..Finish)
 };
 
 // The staff roll: nine pictures on layer 0, twelve seconds apart, over the ending music.

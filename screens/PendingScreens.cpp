@@ -5,16 +5,6 @@
 #include "screens/App.h"
 #include "screens/Overlays.h"
 
-CNameEntry::CNameEntry() {}
-CNameEntry::~CNameEntry() {}
-void CNameEntry::Start() {}
-void CNameEntry::Finish() {}
-int CNameEntry::Update() { return kModeTitle; }
-intptr_t CNameEntry::OnImeMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
-{
-    return CPlatform::Get().Window().DefProc(msg, wParam, lParam);
-}
-
 CExtras::CExtras() {}
 CExtras::~CExtras() {}
 void CExtras::Start() {}
