@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "demo/tools/Art.h"
+#include "kit/demoassets/Art.h"
 
 void UiButton(Canvas& c, float l, float t, float r, float b, const std::string& text, int state, float size);
 void UiBackdrop(Canvas& c, const Rgba& top, const Rgba& bottom, uint32_t seed);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "demo/tools/Art.h"
+#include "kit/demoassets/Art.h"
 
 bool MakeDirs(const std::string& path, std::string* error);
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string* error);

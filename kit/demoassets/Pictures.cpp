@@ -6,7 +6,7 @@
 #include <functional>
 #include <map>
 
-#include "demo/tools/Art.h"
+#include "kit/demoassets/Art.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "demo/tools/Canvas.h"
+#include "kit/demoassets/Canvas.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -12,7 +12,7 @@
 
 #include <vorbis/vorbisenc.h>
 
-#include "demo/tools/Output.h"
+#include "kit/demoassets/Output.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "demo/tools/Art.h"
-#include "demo/tools/Output.h"
+#include "kit/demoassets/Art.h"
+#include "kit/demoassets/Output.h"
 
 void SetEventLookup(std::function<const Canvas*(const std::string&)> fn);
 

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include "demo/tools/Output.h"
+#include "kit/demoassets/Output.h"
 
 namespace {
 

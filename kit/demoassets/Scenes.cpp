@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "demo/tools/Art.h"
+#include "kit/demoassets/Art.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "demo/tools/Output.h"
+#include "kit/demoassets/Output.h"
 
 #include <algorithm>
 #include <array>

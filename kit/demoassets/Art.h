@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/tools/Canvas.h"
+#include "kit/demoassets/Canvas.h"
 
 // How a picture is stored in graphic.arc.
 enum class PicKind { CM8, CM24, AM, BM24 };
