@@ -227,8 +227,9 @@ TEST_F(MovieTest, AMissingOrBrokenFileGivesTheTitleAtOnce)
     for (const char* bytes : {"", "this is not a movie at all, only some text"}) {
         SCOPED_TRACE(bytes);
         std::remove(dir.File("op.mpg").c_str());
-        if (*bytes)
+        if (*bytes) {
             ASSERT_TRUE(WriteFileBytes(dir.File("op.mpg"), std::string(bytes) + std::string(4096, 'x')));
+        }
         CMovie m;
         m.Start();
         EXPECT_FALSE(g_moviePlaying);

@@ -155,8 +155,9 @@ TEST_F(SettingsScreenTest, TheMarkerFollowsTheRowUnderTheCursorEdgesIncluded)
         s.OnMouseMove(c.x, c.y);
         EXPECT_EQ(s.markerRow, c.row);
         EXPECT_EQ(s.marker->visible, c.row == -1 ? 0 : 1);
-        if (c.row != -1)
+        if (c.row != -1) {
             EXPECT_EQ(s.marker->y, 172 + 30 * c.row);
+        }
     }
 }
 
