@@ -45,6 +45,13 @@ struct V256 {
     static T UnpackLo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
     static T UnpackHi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
     static T PackUs16(T a, T b) { return _mm256_packus_epi16(a, b); }
+    // kBytes / 2 bytes widened to 16-bit lanes, and back
+    static T LoadWidenBytes(const void* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p))); }
+    static void StoreNarrowBytes(void* p, T v)
+    {
+        const T packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+        _mm_storeu_si128(static_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+    }
     static int MoveMask8(T a) { return _mm256_movemask_epi8(a); }
     // lane order across the halves: quarters 0, 2, 1, 3 first, so the results come in order
     static T DupLo16(T a)

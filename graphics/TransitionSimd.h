@@ -101,6 +101,40 @@ struct Simd {
         }
     }
 
+    // A 24-bit wipe group in which every pixel fades on without finishing and the early stop
+    // cannot come: the bytes mix with each pixel's fade repeated over its three bytes. False
+    // (nothing changed) when the group is not such a group.
+    static bool Wipe24Group(uint8_t* o, const uint8_t* b, const uint8_t* a, uint16_t* mk, uint16_t* al, int i, T v,
+                            bool all, CWipeRows& s, int64_t& mixed)
+    {
+        constexpr int G = kPixels16;
+        (void)v;
+        (void)mk;
+        if (!all)
+            return false;
+        const T av0 = V::Load(al + i);
+        const T na = V::Add16(av0, V::Set16(s.increment));
+        if (V::MoveMask8(V::Cmpgt16(na, V::Set16(255))))
+            return false;
+        // the stop comes once the pixels mixed reach those still eligible
+        if (mixed + G >= s.eligible)
+            return false;
+        V::Store(al + i, na);
+        alignas(32) uint16_t fade[G];
+        alignas(32) uint16_t m2[3 * G];
+        V::Store(fade, V::Add16(na, na));
+        for (int p = 0; p < G; ++p)
+            m2[3 * p] = m2[3 * p + 1] = m2[3 * p + 2] = fade[p];
+        const int off = i * 3;
+        for (int c = 0; c < 3; ++c) {
+            const int k = off + c * G;
+            const T bv = V::LoadWidenBytes(b + k), avv = V::LoadWidenBytes(a + k);
+            V::StoreNarrowBytes(o + k, MixLanes(bv, avv, V::Load(m2 + c * G)));
+        }
+        mixed += G;
+        return true;
+    }
+
     template <int F>
     static int WipeRows(const CMixRows& r, CWipeRows& s)
     {
@@ -124,10 +158,12 @@ struct Simd {
                 if (!eligBits)
                     continue;
                 if constexpr (F == kFormat24) {
-                    // the early stop falls on one pixel: the scalar span finds it exactly
-                    const int res = tkernel::WipeSpan<F>(o, b, a, mk, al, i, i + G, s, mixed);
-                    if (res != 0)
-                        return res > 0 ? 1 : 0;
+                    if (!Wipe24Group(o, b, a, mk, al, i, v, eligBits == kAllLanes, s, mixed)) {
+                        // the early stop may fall inside this group: the scalar span finds it exactly
+                        const int res = tkernel::WipeSpan<F>(o, b, a, mk, al, i, i + G, s, mixed);
+                        if (res != 0)
+                            return res > 0 ? 1 : 0;
+                    }
                     continue;
                 }
                 const T av0 = V::Load(al + i);

@@ -42,6 +42,12 @@ struct V128 {
     static T UnpackLo32(T a, T b) { return _mm_unpacklo_epi32(a, b); }
     static T UnpackHi32(T a, T b) { return _mm_unpackhi_epi32(a, b); }
     static T PackUs16(T a, T b) { return _mm_packus_epi16(a, b); }
+    // kBytes / 2 bytes widened to 16-bit lanes, and back
+    static T LoadWidenBytes(const void* p)
+    {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(static_cast<const __m128i*>(p)), _mm_setzero_si128());
+    }
+    static void StoreNarrowBytes(void* p, T v) { _mm_storel_epi64(static_cast<__m128i*>(p), _mm_packus_epi16(v, v)); }
     static int MoveMask8(T a) { return _mm_movemask_epi8(a); }
     // 16-bit lanes 0..3 (4..7) doubled into the halves of 32-bit lanes, in order
     static T DupLo16(T a) { return _mm_unpacklo_epi16(a, a); }

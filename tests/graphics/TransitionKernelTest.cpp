@@ -103,7 +103,9 @@ TEST(TransitionKernels, FastWipeEqualsPlainIncludingBookkeeping)
     std::mt19937 rng(2);
     for (const CTransitionKernels* fast : FastForms()) {
         for (int format : kFormats) {
-            for (bool wrongCounts : {false, true}) {
+            for (int variant : {0, 1, 2}) {
+                // 1: level counts too low (the 24-bit scan stops early); 2: every pixel at once, small steps
+                const bool wrongCounts = variant == 1, allAtOnce = variant == 2;
                 const int w = 133, h = 7, n = w * h;
                 CPixelFormat pf = CPixelFormat::FromDepth(DepthOf(format));
                 CPixelSurface before(w, h, pf), after(w, h, pf), o1(w, h, pf), o2(w, h, pf);
@@ -127,8 +129,8 @@ TEST(TransitionKernels, FastWipeEqualsPlainIncludingBookkeeping)
                     ++counts[v];
                 int lastLevel = -1;
                 int r1 = 0, r2 = 0;
-                for (int step = 1; step < 200 && !r1; ++step) {
-                    const int threshold = std::min(step * 5, 256);
+                for (int step = 1; step < 400 && !r1; ++step) {
+                    const int threshold = allAtOnce ? 256 : std::min(step * 5, 256);
                     for (int l = lastLevel + 1; l <= std::min(threshold, 255); ++l) {
                         // too-low counts make the 24-bit scan stop early: both forms must agree
                         const int add = wrongCounts ? counts[l] / 2 : counts[l];
@@ -137,7 +139,7 @@ TEST(TransitionKernels, FastWipeEqualsPlainIncludingBookkeeping)
                     }
                     lastLevel = threshold;
                     s1.threshold = s2.threshold = threshold;
-                    s1.increment = s2.increment = 1 + int(rng() % 60);
+                    s1.increment = s2.increment = 1 + int(rng() % (allAtOnce ? 8 : 60));
                     r1 = PlainTransitionKernels().wipe(format, RowsOf(o1, before, after), s1);
                     r2 = fast->wipe(format, RowsOf(o2, before, after), s2);
                     ASSERT_EQ(r1, r2) << fast->name << " format " << format << " step " << step;
