@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 CPixelFormat CPixelFormat::FromDepth(int depth)
 {
@@ -120,6 +123,54 @@ static bool ClipCopy(int& dx, int& dy, Rect& s, int dw, int dh, int sw, int sh)
     return !s.Empty();
 }
 
+// One row of a colour-keyed copy: every pixel whose value differs from the key is copied.
+template <int Bpp>
+static void KeyedRow(uint8_t* dp, const uint8_t* sp, int width, uint32_t key)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    // sixteen bytes at a time: pixels equal to the key keep the destination's value
+    if constexpr (Bpp == 4 || Bpp == 2) {
+        if (Bpp == 4 || key <= 0xFFFF) {
+            const __m128i k = Bpp == 4 ? _mm_set1_epi32(int(key)) : _mm_set1_epi16(short(key));
+            for (; i + 16 / Bpp <= width; i += 16 / Bpp) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i * Bpp));
+                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i * Bpp));
+                const __m128i same = Bpp == 4 ? _mm_cmpeq_epi32(v, k) : _mm_cmpeq_epi16(v, k);
+                const __m128i out = _mm_or_si128(_mm_and_si128(same, d), _mm_andnot_si128(same, v));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + i * Bpp), out);
+            }
+        }
+    }
+#endif
+    if constexpr (Bpp == 4) {
+        for (; i < width; ++i) {
+            uint32_t v;
+            std::memcpy(&v, sp + i * 4, 4);
+            if (v != key)
+                std::memcpy(dp + i * 4, &v, 4);
+        }
+    } else if constexpr (Bpp == 2) {
+        const uint16_t k = uint16_t(key);
+        for (; i < width; ++i) {
+            uint16_t v;
+            std::memcpy(&v, sp + i * 2, 2);
+            if (v != k || key > 0xFFFF)
+                std::memcpy(dp + i * 2, &v, 2);
+        }
+    } else {
+        for (; i < width; ++i) {
+            const uint8_t* p = sp + i * 3;
+            const uint32_t v = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+            if (v != key) {
+                dp[i * 3] = p[0];
+                dp[i * 3 + 1] = p[1];
+                dp[i * 3 + 2] = p[2];
+            }
+        }
+    }
+}
+
 HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const Rect* srcRect, uint32_t flags)
 {
     if (lost_ || src.lost_)
@@ -138,13 +189,11 @@ HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const R
             std::memcpy(dp, sp, static_cast<size_t>(s.Width()) * bpp);
             continue;
         }
-        for (int col = 0; col < s.Width(); ++col) {
-            uint32_t v = src.GetPixel(s.left + col, s.top + row);
-            if (v != src.colorKey_)
-                SetPixel(x + col, y + row, v);
+        switch (bpp) {
+        case 2: KeyedRow<2>(dp, sp, s.Width(), src.colorKey_); break;
+        case 3: KeyedRow<3>(dp, sp, s.Width(), src.colorKey_); break;
+        default: KeyedRow<4>(dp, sp, s.Width(), src.colorKey_); break;
         }
-        (void)sp;
-        (void)dp;
     }
     return TB_OK;
 }
@@ -194,8 +243,12 @@ HRESULT_T CPixelSurface::Fill(const Rect* rect, uint32_t color)
     r.bottom = std::min(r.bottom, height_);
     if (r.Empty())
         return TB_OK;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            SetPixel(x, y, color);
+    // the first row pixel by pixel, the others copied from it
+    for (int x = r.left; x < r.right; ++x)
+        SetPixel(x, r.top, color);
+    const size_t bytes = static_cast<size_t>(r.Width()) * format_.bytesPerPixel;
+    const uint8_t* first = Row(r.top) + r.left * format_.bytesPerPixel;
+    for (int y = r.top + 1; y < r.bottom; ++y)
+        std::memcpy(Row(y) + r.left * format_.bytesPerPixel, first, bytes);
     return TB_OK;
 }
