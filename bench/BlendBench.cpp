@@ -1,6 +1,5 @@
-// The 256-level alpha blend of a 640x480 sprite at 16 and 32 bits, per form (0 plain,
-// 1 SSE2, 2 AVX2). The counter "x_memcpy" is one blend's time divided by the time memcpy
-// takes for the same number of bytes (one surface's pixels), measured in the same run.
+// The 256-level alpha blend of a 640x480 sprite at 16, 24 and 32 bits, per form (0 plain,
+// 1 SSE2, 2 AVX2), against one memcpy of the frame at the same depth (bench/BenchCommon.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,26 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "platform/CpuFeatures.h"
 #include "resource/AlphaBlend.h"
 
 namespace {
 
 constexpr int kW = 640, kH = 480;
-
-double BlendMemcpyNs(size_t bytes)
-{
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
-    const int reps = 200;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
-}
 
 void BM_BlendAlpha256(benchmark::State& state)
 {
@@ -45,6 +31,7 @@ void BM_BlendAlpha256(benchmark::State& state)
     const size_t bytes = size_t(pitch) * kH;
     std::vector<uint8_t> target(bytes), main(bytes), work(bytes);
     std::vector<uint16_t> weights(size_t(kW) * kH);
+    std::vector<uint8_t> weights3(size_t(kW) * kH * 3);
     std::mt19937 rng(7);
     for (size_t i = 0; i < bytes; ++i) {
         target[i] = uint8_t(rng());
@@ -52,6 +39,8 @@ void BM_BlendAlpha256(benchmark::State& state)
     }
     for (auto& w : weights)
         w = uint16_t(rng() % 257);
+    for (auto& w : weights3)
+        w = uint8_t(rng());
     AlphaSpriteView v;
     v.width = kW;
     v.height = kH;
@@ -59,23 +48,18 @@ void BM_BlendAlpha256(benchmark::State& state)
     v.alphaWidth = kW;
     v.alphaHeight = kH;
     v.alphaWords = weights.data();
+    v.alpha3 = weights3.data();
     LockedSurface t{target.data(), pitch, kW, kH}, m{main.data(), pitch, kW, kH}, w{work.data(), pitch, kW, kH};
 
-    const double base = BlendMemcpyNs(bytes);
     OverrideCpuFeatures(f);
-    auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    bench::TimeAgainstFrame(state, depth, level, [&] {
         BlendAlpha256(v, t, m, w, format);
         benchmark::DoNotOptimize(main.data());
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
+    });
     ResetCpuFeatures();
-    double perIter = std::chrono::duration<double, std::nano>(t1 - t0).count() / double(state.iterations());
-    state.counters["x_memcpy"] = perIter / base;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
-BENCHMARK(BM_BlendAlpha256)->ArgsProduct({{16, 32}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlendAlpha256)->ArgsProduct({{16, 24, 32}, {0, 1, 2}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Sound: Ogg streaming throughput (decoding a piece through the controllers' callbacks, and
-// playing it through the streaming ring on the virtual clock) and mixing eight buffers. The
-// counter "x_memcpy" is the time of one iteration divided by the time memcpy takes for the same
-// number of PCM bytes, measured in the same run.
+// playing it through the streaming ring on the virtual clock) and mixing eight buffers, against
+// one memcpy of a 32-bit 640x480 frame (bench/BenchCommon.h); "core_share" is the part of one
+// core the work takes when the sound plays in real time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "kit/SoundWriter.h"
 #include "platform/Audio.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -46,25 +47,14 @@ std::string ArchivePath()
     return path;
 }
 
-// Nanoseconds to memcpy `bytes` bytes between two buffers.
-double MemcpyNs(size_t bytes)
+// The row's counters against one 32-bit frame memcpy, and its share of one core while the
+// sound plays in real time (`audioSeconds` of sound per iteration).
+void Ratio(benchmark::State& state, std::chrono::steady_clock::time_point t0, double audioSeconds)
 {
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
-    const int reps = 50;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
-}
-
-void Ratio(benchmark::State& state, double baselineNs, std::chrono::steady_clock::duration spent)
-{
-    double perIter = std::chrono::duration<double, std::nano>(spent).count() / double(state.iterations());
-    state.counters["x_memcpy"] = perIter / baselineNs;
+    const double ns = bench::SinceNs(t0);
+    bench::Report(state, ns, int64_t(state.iterations()), bench::FrameMemcpyNs(32), 0);
+    if (state.iterations() > 0)
+        state.counters["core_share"] = ns / double(state.iterations()) / (audioSeconds * 1e9);
 }
 
 // Decoding the whole piece with the controllers' own callbacks over an archive member.
@@ -73,7 +63,7 @@ void BM_OggDecodeThroughRegion(benchmark::State& state)
     CArcFile arc;
     arc.Open(ArchivePath().c_str());
     std::vector<char> out(kPieceBytes);
-    const double base = MemcpyNs(kPieceBytes);
+    bench::FrameMemcpyNs(32);
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         uint32_t size = 0;
@@ -89,7 +79,7 @@ void BM_OggDecodeThroughRegion(benchmark::State& state)
         ov_clear(&vf);
         benchmark::DoNotOptimize(out.data());
     }
-    Ratio(state, base, std::chrono::steady_clock::now() - t0);
+    Ratio(state, t0, kSeconds);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPieceBytes));
 }
 BENCHMARK(BM_OggDecodeThroughRegion)->Unit(benchmark::kMillisecond);
@@ -101,7 +91,7 @@ void BM_OggStreamingPlayback(benchmark::State& state)
     CPlatform* previous = CPlatform::Exists() ? &CPlatform::Get() : nullptr;
     CHeadlessPlatform platform;
     CPlatform::Set(&platform);
-    const double base = MemcpyNs(kPieceBytes);
+    bench::FrameMemcpyNs(32);
     auto t0 = std::chrono::steady_clock::now();
     {
         CDSoundCtrl ds;
@@ -119,7 +109,7 @@ void BM_OggStreamingPlayback(benchmark::State& state)
             ds.Stop(slot);
             ds.DeleteSound(slot);
         }
-        Ratio(state, base, std::chrono::steady_clock::now() - t0);
+        Ratio(state, t0, kSeconds);
     }
     CPlatform::Set(previous);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kPieceBytes));
@@ -127,7 +117,7 @@ void BM_OggStreamingPlayback(benchmark::State& state)
 BENCHMARK(BM_OggStreamingPlayback)->Unit(benchmark::kMillisecond);
 
 // Mixing: eight looping 16-bit stereo buffers (two of them resampled from 22,050 Hz, one panned,
-// all at some attenuation) into one second of output; the baseline copies eight seconds' bytes.
+// all at some attenuation) into one second of output.
 constexpr int kMixFrames = 44100;
 
 void BM_MixEightBuffers(benchmark::State& state)
@@ -152,14 +142,14 @@ void BM_MixEightBuffers(benchmark::State& state)
         bufs.push_back(std::move(b));
     }
     std::vector<int16_t> out(size_t(kMixFrames) * 2);
-    const double base = MemcpyNs(size_t(kMixFrames) * 4 * 8);
+    bench::FrameMemcpyNs(32);
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (int at = 0; at < kMixFrames; at += 1024)
             dev.Mix(out.data() + size_t(at) * 2, std::min(1024, kMixFrames - at));
         benchmark::DoNotOptimize(out.data());
     }
-    Ratio(state, base, std::chrono::steady_clock::now() - t0);
+    Ratio(state, t0, double(kMixFrames) / 44100);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kMixFrames) * 4 * 8);
 }
 BENCHMARK(BM_MixEightBuffers)->Unit(benchmark::kMicrosecond);

@@ -1,7 +1,6 @@
 // Text speed: one glyph (drawn at three times its size, reduced to coverage, mixed with the
-// picture under it) and one page of the message window, each against copying the same
-// pixels with memcpy in the same run. The counter "x_memcpy" is the time of one iteration
-// divided by the baseline's.
+// picture under it) and one page of the message window, each against one memcpy of a
+// 640x480 frame at the same depth (bench/BenchCommon.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCommon.h"
 #include "graphics/Sprite.h"
 #include "platform/Encoding.h"
 #include "platform/Fonts.h"
@@ -21,43 +21,12 @@
 
 namespace {
 
-CHeadlessPlatform& Platform()
-{
-    static std::unique_ptr<CHeadlessPlatform> p = [] {
-        auto q = std::make_unique<CHeadlessPlatform>(32);
-        CPlatform::Set(q.get());
-        return q;
-    }();
-    return *p;
-}
-
-// Nanoseconds to memcpy `bytes` bytes between two buffers, measured once per size.
-double MemcpyNs(size_t bytes)
-{
-    std::vector<uint8_t> a(bytes, 1), b(bytes, 0);
-    const int reps = 2000;
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < reps; ++i) {
-        std::memcpy(b.data(), a.data(), bytes);
-        benchmark::DoNotOptimize(b.data());
-        benchmark::ClobberMemory();
-    }
-    auto t1 = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(t1 - t0).count() / reps;
-}
-
-void Ratio(benchmark::State& state, double baselineNs, std::chrono::steady_clock::duration spent)
-{
-    double perIter = std::chrono::duration<double, std::nano>(spent).count() / double(state.iterations());
-    state.counters["x_memcpy"] = perIter / baselineNs;
-}
-
 const char kGothic[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
 
 // One full-width glyph of the default font (10 x 20, drawn at 30 x 60): render, count, mix.
 void BM_GlyphWrite(benchmark::State& state)
 {
-    Platform();
+    bench::SharedPlatform();
     CFontDevice& fonts = CPlatform::Get().Fonts();
     CFont* font = fonts.CreateFont(kGothic, 60, 30);
     CPixelFormat fmt = CPixelFormat::FromDepth(int(state.range(0)));
@@ -65,7 +34,7 @@ void BM_GlyphWrite(benchmark::State& state)
     back.Fill(nullptr, fmt.Pack(20, 40, 120));
     std::vector<uint8_t> scratch(60 * 60), counts(20 * 20);
     const std::string chars = Utf8ToSjis("あ漢字を書く");
-    const double base = MemcpyNs(size_t(20) * 20 * fmt.bytesPerPixel);
+    const double base = bench::FrameMemcpyNs(int(state.range(0)));
     size_t i = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -77,7 +46,7 @@ void BM_GlyphWrite(benchmark::State& state)
         benchmark::DoNotOptimize(dest.Bits());
         ++i;
     }
-    Ratio(state, base, std::chrono::steady_clock::now() - t0);
+    bench::Report(state, bench::SinceNs(t0), int64_t(state.iterations()), base, int(state.range(0)));
 }
 BENCHMARK(BM_GlyphWrite)->Arg(16)->Arg(24)->Arg(32);
 
@@ -85,7 +54,7 @@ BENCHMARK(BM_GlyphWrite)->Arg(16)->Arg(24)->Arg(32);
 // own writing, against copying the text layer's pixels once.
 void BM_MessagePage(benchmark::State& state)
 {
-    Platform();
+    bench::SharedPlatform();
     CMessageWindow w(true);
     CSprite* layer = NewSprite(0);
     layer->CreateBlank(Size{544, 80}, 1);
@@ -96,7 +65,8 @@ void BM_MessagePage(benchmark::State& state)
     for (int l = 0; l < 3; ++l)
         page += line.substr(0, 50);
     CPixelSurface* s = layer->GetSurface();
-    const double base = MemcpyNs(size_t(s->Pitch()) * s->Height());
+    const int depth = s->Format().depth;
+    const double base = bench::FrameMemcpyNs(depth);
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         w.NewPage();
@@ -108,7 +78,7 @@ void BM_MessagePage(benchmark::State& state)
         skipAll = false;
         benchmark::DoNotOptimize(s->Bits());
     }
-    Ratio(state, base, std::chrono::steady_clock::now() - t0);
+    bench::Report(state, bench::SinceNs(t0), int64_t(state.iterations()), base, depth);
     w.textLayer = nullptr;
     DeleteSprite(layer);
 }

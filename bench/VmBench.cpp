@@ -1,5 +1,5 @@
 // The script machine's compute loop against the same loop in Lua 5.4 (timed in a child
-// process in the same run). Reported as vm_over_lua: the machine's time per loop pass
+// process in the same run, bench/BenchCommon.h): "ratio" is the machine's time per loop pass
 // divided by Lua's.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchCommon.h"
 #include "kit/story/StoryCompiler.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "script/Script.h"
@@ -30,35 +31,10 @@ std::string StorySource()
            "end\n";
 }
 
-// Seconds per loop pass of the same computation in Lua, measured inside the child.
-double LuaSecondsPerPass()
-{
-    static double cached = -1;
-    if (cached >= 0) {
-        return cached;
-    }
-    std::string cmd = "lua5.4 -e \"local t=os.clock() local i,s=0,0 while i < " + std::to_string(kPasses) +
-                      " do s = s + i % 7 * 3 i = i + 1 end print(os.clock()-t, s)\" 2>/dev/null";
-    cached = 0;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        double seconds = 0;
-        long long sum = 0;
-        if (std::fscanf(p, "%lf %lld", &seconds, &sum) == 2) {
-            cached = seconds / kPasses;
-        }
-        pclose(p);
-    }
-    return cached;
-}
-
 void BM_VmComputeLoop(benchmark::State& state)
 {
     // the story object makes its window's sprites on the platform's display
-    static CHeadlessPlatform headless;
-    bool installed = !CPlatform::Exists();
-    if (installed) {
-        CPlatform::Set(&headless);
-    }
+    bench::SharedPlatform();
     StoryCompileResult r = CompileStory("bench.story", StorySource());
     if (!r.ok) {
         state.SkipWithError("the bench story did not compile");
@@ -82,15 +58,9 @@ void BM_VmComputeLoop(benchmark::State& state)
         ++runs;
         benchmark::DoNotOptimize(command);
     }
-    double lua = LuaSecondsPerPass();
-    double vm = runs ? vmSeconds / runs / kPasses : 0;
-    state.counters["vm_ns_per_pass"] = vm * 1e9;
-    state.counters["lua_ns_per_pass"] = lua * 1e9;
-    state.counters["vm_over_lua"] = lua > 0 ? vm / lua : 0;
+    const double lua = bench::LuaSecondsPerPass("s = s + i % 7 * 3 i = i + 1", kPasses);
+    bench::Report(state, vmSeconds * 1e9, runs * kPasses, lua * 1e9, 0, bench::kNoForm, bench::kBaseLua);
     std::remove(path.c_str());
-    if (installed) {
-        CPlatform::Set(nullptr);
-    }
 }
 BENCHMARK(BM_VmComputeLoop)->Unit(benchmark::kMillisecond);
 
