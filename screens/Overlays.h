@@ -269,8 +269,15 @@ private:
     void _Skip();
 };
 
-class CExtras : public CScreenObject {
+// Mode 7: the gallery of event pictures, the scene replays and the music room.
+class CExtras : public CButtonMap, public CScreenObject {
 public:
+    enum : int { kMenu = 0, kGallery = 1, kPictureView = 2, kSceneList = 3, kScenePlaying = 4, kMusicRoom = 5,
+                 kLeaving = 6 };
+    static constexpr int kPictures = 58;
+    static constexpr int kScenes = 12;
+    static constexpr int kTracks = 16;
+
     CExtras();
     ~CExtras() override;
     void Start();
@@ -279,6 +286,46 @@ public:
     int State() const;             // 2: picture view, 4: a scene replay plays
     CScript* SceneStory() const;   // the replay's story object while one plays
     bool SceneAllowsMenu() const;
-    struct Impl;
-    Impl* impl = nullptr;
+    bool IsPlayingScene() const { return state == kScenePlaying; }
+    void SetAutoMode(int on, int speed);
+    void OnMouseMove(int x, int y) override;
+    void OnLButtonDown(int x, int y) override;
+    void OnLButtonUp(int x, int y) override;
+    void OnRButtonDown() override;
+    void FlushDirty() override;
+    HRESULT_T Draw(CPixelSurface* target) override;
+    void CreateSurfaces() override;
+    void ReleaseSurfaces() override;
+    void RestoreSurfaces() override;
+
+    void SetState(int newState, int transitionKind);
+    void ShowPage();
+    void SelectTrack(int n);
+    void ShowNextPicture();
+    void ClosePicture();
+
+    CDirtyRect dirty;
+    int nextMode = 7;
+    int state = kMenu;
+    CScript* sceneScript = nullptr;
+    int lastHover = -1, lastActive = -1;
+    int page = 0, previousPage = -1;
+    uint8_t slideshow = 0;
+    uint32_t nextSlide = 0;
+    int seen[kPictures] = {};
+    int pageSlots[9] = {};
+    int pagePictures[9] = {};
+    int picture = 0;
+    uint8_t scenes[kScenes] = {};
+    int track = 11;
+    char music[17] = "bgm11";
+
+private:
+    bool _Look(int button, bool pressed);
+    bool _HasFeedback(int button) const;
+    void _AddButton(int button);
+    void _Act(int button);
+    void _Back();
+    void _StartScene(int scene);
+    void _EndScene();
 };

@@ -5,11 +5,3 @@
 #include "screens/App.h"
 #include "screens/Overlays.h"
 
-CExtras::CExtras() {}
-CExtras::~CExtras() {}
-void CExtras::Start() {}
-void CExtras::Finish() {}
-int CExtras::Update() { return kModeTitle; }
-int CExtras::State() const { return 0; }
-CScript* CExtras::SceneStory() const { return nullptr; }
-bool CExtras::SceneAllowsMenu() const { return false; }

@@ -57,6 +57,8 @@ class CScreensStage {
 public:
     explicit CScreensStage(int depth = 32) : scope_(dir_, depth)
     {
+        // trace lines (streaming loops, missing pictures) go to a file of the stage
+        scope_.Platform().SetTraceFile(dir_.File("trace.txt"));
         CArcWriter arc;
         auto add = [&](const std::string& n, int w, int h) { arc.Add(n, Flat(n, w, h)); };
         for (const char* n : {"sg000", "sg001", "sg019", "sg050", "sg052", "sg056", "sg066"})
@@ -126,6 +128,7 @@ public:
         g_screen = nullptr;
         CloseArchives();
         g_config = nullptr;
+        scope_.Platform().SetTraceFile("");
     }
 
     CHeadlessPlatform& Platform() { return scope_.Platform(); }
