@@ -1,5 +1,8 @@
 #include "app/Program.h"
 
+#include <chrono>
+#include <string>
+
 #include "app/Display.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
@@ -12,6 +15,28 @@ const char kLowDepthText[] =
     "\x83\x66\x83\x42\x83\x58\x83\x76\x83\x8C\x83\x43\x82\xCC\x90\xDD\x92\xE8\x82\xF0\x31\x36\x20\xCB\xDE\xAF\xC4"
     "\x88\xC8\x8F\xE3\x82\xC9\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
 const char kErrorCaption[] = "\x83\x47\x83\x89\x81\x5B\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57";
+
+// Trace lines that time the start: the first presented frame and the first presented frame of
+// the title, each with the wall clock (ms since the epoch) and the program's clock.
+void TraceMilestones()
+{
+    static bool firstFrame = false, title = false;
+    const bool atTitle = g_app && g_app->Mode() == kModeTitle;
+    if (firstFrame && (title || !atTitle))
+        return;
+    const long long wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    const std::string at = " wall " + std::to_string(wall) + " ms, ticks " + std::to_string(CPlatform::Get().Ticks());
+    if (!firstFrame) {
+        firstFrame = true;
+        CPlatform::Get().Trace(("first frame presented:" + at + "\n").c_str());
+    }
+    if (atTitle && !title) {
+        title = true;
+        CPlatform::Get().Trace(("title presented:" + at + "\n").c_str());
+    }
+}
 
 int MainLoop()
 {
@@ -48,6 +73,7 @@ void DrawAndPresent()
     if (WasBackBufferDrawn()) {
         HRESULT_T pr = g_display.Present();
         ClearBackBufferDrawn();
+        TraceMilestones();
         if (pr != TB_OK)
             g_display.RestoreLost();
     }
