@@ -51,7 +51,9 @@ int MainLoop()
             w.Dispatch(m);
             continue;
         }
-        p.Sleep(g_moviePlaying ? 100 : 1);
+        // while the movie plays the loop rests longer; the movie is drawn on this thread, so a
+        // real window wakes often enough for its frame rate
+        p.Sleep(g_moviePlaying ? (p.IsHeadless() ? 100 : 10) : 1);
         if (g_app)
             g_app->Update();
         if (!g_moviePlaying)
