@@ -23,6 +23,17 @@ std::FILE* OpenForReading(const char* path)
     return std::fopen(path, "rb");
 }
 
+// Bytes of the open file from `offset` to its end (0 beyond it); the position is kept.
+uint64_t BytesFrom(std::FILE* f, uint64_t offset)
+{
+    const long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
+        return 0;
+    const long end = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    return end > 0 && uint64_t(end) > offset ? uint64_t(end) - offset : 0;
+}
+
 // A NUL-terminated copy of a fixed-width name field.
 void CopyName(char* out, size_t outSize, const uint8_t* field, size_t width)
 {
@@ -174,6 +185,11 @@ bool CScript::OpenScript(const char* path)
     if (globalSize_ == 0xFFFFFFFFu) {
         globalSize_ = 0;
     }
+    // a damaged header must not make us allocate more than the file could hold
+    if (globalSize_ != 0 && globalSize_ > BytesFrom(f, static_cast<uint64_t>(std::ftell(f)))) {
+        globalSize_ = 0;
+        return fail();
+    }
     if (globalSize_ != 0) {
         global_.reset(new (std::nothrow) uint8_t[globalSize_]);
         globalSnap_.reset(new (std::nothrow) uint8_t[globalSize_]);
@@ -213,7 +229,7 @@ int32_t CScript::LoadBlock(ScriptBlock& entry, std::FILE* openFile)
         return r;
     };
     // sizes that do not fit an int32 result cannot be a block of a compiled script
-    if (entry.size > 0x7FFFFFFFu) {
+    if (entry.size > 0x7FFFFFFFu || (!entry.code && entry.size > BytesFrom(f, entry.offset))) {
         return done(-1);
     }
     if (!entry.code) {
