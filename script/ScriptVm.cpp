@@ -4,6 +4,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include <utility>
+
 #include "script/Script.h"
 #include "script/ScriptText.h"
 #include "text/StoryFlags.h"
@@ -171,112 +173,320 @@ void CScript::_Fault(const char* text, uint32_t value)
     substate_ = kLoadFailed;
 }
 
+// The instruction loop. It keeps the machine's position and areas in locals and dispatches on
+// the opcode byte through a table of labels, each arithmetic form decoding its own operands
+// (so the processor predicts each form's branches apart); operands are pointers to a
+// register or to the four bytes they name, a constant source is read at once. Flags are
+// written after every arithmetic or compare opcode as _SetFlags does.
 bool CScript::RunInstructions()
 {
     if (halted_ || !code_) {
         return false;
     }
-    for (;;) {
-        if (pc_ >= codeSize_) {
-            // a compiled block ends in a return; running off its end cannot continue
-            _Fault(kTextPastEnd, pc_);
-            return false;
+    uint8_t* const code = code_;
+    const uint32_t size = codeSize_;
+    uint8_t* const global = global_.get();
+    const uint32_t gsize = globalSize_;
+    int32_t* const regs = regs_;
+    uint32_t pc = pc_;
+    uint32_t faultValue = 0;
+    uint8_t op = 0;
+    uint8_t* dp = nullptr;   // destination (a register or four bytes of an area)
+    int32_t sv = 0;          // source value
+    uint32_t len = 0;
+
+    // four bytes at an address of either area, or null outside it
+    auto mem = [&](uint32_t address) -> uint8_t* {
+        const uint32_t offset = address & ~kGlobalBit;
+        uint8_t* base = code;
+        uint32_t sz = size;
+        if (address & kGlobalBit) {
+            base = global;
+            sz = gsize;
         }
-        uint8_t op = code_[pc_];
-        uint8_t base = op & 0xFE;
-        if (base >= 0x02 && base <= 0x30 && (base <= 0x12 || base >= 0x20)) {
-            Operand dst, src;
-            uint32_t length = 0;
-            if (!_DecodeOperands(op, dst, src, length)) {
-                return false;
-            }
-            int32_t d = dst.Get(), s = src.Get(), r = 0;
-            uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);
-            bool store = true;
-            switch (base) {
-            case 0x02: r = s; break;
-            case 0x04: r = static_cast<int32_t>(ud + us); break;
-            case 0x06: r = static_cast<int32_t>(ud - us); break;
-            case 0x08: r = static_cast<int32_t>(ud * us); break;
-            case 0x0A:
-            case 0x0C:
-                if (s == 0) {
-                    _Fault(kTextDivZero, pc_);
-                    return false;
-                }
-                if (d == INT32_MIN && s == -1) {
-                    r = (base == 0x0A) ? INT32_MIN : 0;   // the one quotient that overflows wraps
-                } else {
-                    r = (base == 0x0A) ? d / s : d % s;
-                }
-                break;
-            case 0x0E:
-            case 0x30:
-                r = static_cast<int32_t>(ud - us);
-                store = false;
-                break;
-            case 0x10: r = d ^ s; break;
-            case 0x12:
-                if (us & kGlobalBit) {
-                    r = static_cast<int32_t>(((ud * 4u) + (us & ~kGlobalBit)) | kGlobalBit);
-                } else {
-                    r = static_cast<int32_t>(ud * 4u + us);
-                }
-                break;
-            case 0x20: r = d == s; break;
-            case 0x22: r = d != s; break;
-            case 0x24: r = d >= s; break;
-            case 0x26: r = d <= s; break;
-            case 0x28: r = d > s; break;
-            case 0x2A: r = d < s; break;
-            case 0x2C: r = (d != 0 && s != 0); break;
-            case 0x2E: r = (d != 0 || s != 0); break;
-            default:
-                _Fault(kTextBadOpcode, op);
-                return false;
-            }
-            if (store) {
-                dst.Set(r);
-            }
-            _SetFlags(r);
-            pc_ += length;
-            continue;
+        if (!base || offset > sz || 4 > sz - offset) {
+            return nullptr;
         }
-        switch (base) {
-        case 0x00:
-            pc_ += 1;
-            break;
-        case 0x40:
-        case 0x42:
-        case 0x44: {
-            if (codeSize_ - pc_ < 5) {
-                _Fault(kTextPastEnd, pc_);
-                return false;
-            }
-            bool zero = (regs_[15] & 2) != 0;
-            bool jump = base == 0x40 || (base == 0x42 && zero) || (base == 0x44 && !zero);
-            pc_ = jump ? static_cast<uint32_t>(Load32(code_ + pc_ + 1)) : pc_ + 5;
-            break;
-        }
-        case 0x46:
-        case 0x48:
-            _Return();
-            return false;
-        case 0xA0:
-            pc_ += 1;
-            return true;
-        case 0x50: regs_[15] &= ~7; pc_ += 1; break;
-        case 0x52: regs_[15] |= 4; pc_ += 1; break;
-        case 0x54: regs_[15] |= 2; pc_ += 1; break;
-        case 0x56: regs_[15] |= 1; pc_ += 1; break;
-        case 0x58: regs_[15] &= ~4; pc_ += 1; break;
-        case 0x5A: regs_[15] &= ~2; pc_ += 1; break;
-        case 0x5C: regs_[15] &= ~1; pc_ += 1; break;
-        default:
-            _Fault(kTextBadOpcode, op);
-            return false;
-        }
+        return base + offset;
+    };
+    auto load = [](const uint8_t* p) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    };
+    auto store = [](uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); };
+    auto setFlags = [regs](int32_t v) {
+        regs[15] = (regs[15] & ~7) | (v > 0 ? 1 : 0) | (v == 0 ? 2 : 0);
+    };
+
+#define TB_NEXT()                        \
+    do {                                 \
+        if (__builtin_expect(pc >= size, 0)) \
+            goto pastEnd;                \
+        op = code[pc];                   \
+        goto* table[op];                 \
+    } while (0)
+
+// register spec (bit 6: the register holds the address) into a pointer, or to the fault
+#define TB_REG(spec, out)                                                   \
+    do {                                                                    \
+        int32_t* r_ = &regs[(spec) & 0x0F];                                 \
+        if ((spec) & 0x40) {                                                \
+            (out) = mem(static_cast<uint32_t>(*r_));                        \
+            if (!(out)) {                                                   \
+                faultValue = static_cast<uint32_t>(*r_);                    \
+                goto badAddress;                                            \
+            }                                                               \
+        } else {                                                            \
+            (out) = reinterpret_cast<uint8_t*>(r_);                         \
+        }                                                                   \
+    } while (0)
+
+#define TB_MEM(address, out)                                                \
+    do {                                                                    \
+        (out) = mem(static_cast<uint32_t>(address));                        \
+        if (!(out)) {                                                       \
+            faultValue = static_cast<uint32_t>(address);                    \
+            goto badAddress;                                                \
+        }                                                                   \
+    } while (0)
+
+// the two-register form (odd opcodes)
+#define TB_DECODE_RR()                                                      \
+    do {                                                                    \
+        if (size - pc < 3)                                                  \
+            goto pastEnd;                                                   \
+        uint8_t* sp_;                                                       \
+        TB_REG(code[pc + 1], dp);                                           \
+        TB_REG(code[pc + 2], sp_);                                          \
+        sv = load(sp_);                                                     \
+        len = 3;                                                            \
+    } while (0)
+
+// the forms with a mode byte (even opcodes)
+#define TB_DECODE_M()                                                       \
+    do {                                                                    \
+        if (size - pc < 2)                                                  \
+            goto pastEnd;                                                   \
+        const uint8_t m_ = code[pc + 1];                                    \
+        if (m_ & 0x80) {                                                    \
+            if (size - pc < 6)                                              \
+                goto pastEnd;                                               \
+            const int32_t v_ = load(code + pc + 2);                         \
+            const uint8_t spec_ = uint8_t((m_ & 0x0F) | ((m_ & 0x10) ? 0x40 : 0)); \
+            len = 6;                                                        \
+            if (!(m_ & 0x40)) {                                             \
+                TB_REG(spec_, dp);                                          \
+                if (m_ & 0x20) {                                            \
+                    uint8_t* sp_;                                           \
+                    TB_MEM(v_, sp_);                                        \
+                    sv = load(sp_);                                         \
+                } else {                                                    \
+                    sv = v_;                                                \
+                }                                                           \
+            } else {                                                        \
+                if (!(m_ & 0x20))                                           \
+                    goto badOpcode;                                         \
+                uint8_t* sp_;                                               \
+                TB_REG(spec_, sp_);                                         \
+                sv = load(sp_);                                             \
+                TB_MEM(v_, dp);                                             \
+            }                                                               \
+        } else {                                                            \
+            if (size - pc < 10)                                             \
+                goto pastEnd;                                               \
+            const int32_t a_ = load(code + pc + 2), v_ = load(code + pc + 6); \
+            len = 10;                                                       \
+            TB_MEM(a_, dp);                                                 \
+            if (m_ & 0x04) {                                                \
+                uint8_t* sp_;                                               \
+                TB_MEM(v_, sp_);                                            \
+                sv = load(sp_);                                             \
+            } else {                                                        \
+                sv = v_;                                                    \
+            }                                                               \
+        }                                                                   \
+    } while (0)
+
+// one arithmetic opcode, both forms: r from d and s; stored unless `keep`
+#define TB_ALU(name, keep, expr)                                            \
+    name##_rr:                                                              \
+    TB_DECODE_RR();                                                         \
+    goto name##_run;                                                        \
+    name##_m:                                                               \
+    TB_DECODE_M();                                                          \
+    name##_run : {                                                          \
+        const int32_t d = load(dp), s = sv;                                 \
+        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s); \
+        (void)ud;                                                           \
+        (void)us;                                                           \
+        const int32_t r = (expr);                                           \
+        if (!(keep))                                                        \
+            store(dp, r);                                                   \
+        setFlags(r);                                                        \
+        pc += len;                                                          \
+        TB_NEXT();                                                          \
     }
+
+    static void* table[256];
+    static bool tableReady = false;
+    if (!tableReady) {
+        for (void*& t : table) {
+            t = &&badOpcode;
+        }
+#define TB_SET(opcode, name)          \
+    table[opcode] = &&name##_m;       \
+    table[(opcode) + 1] = &&name##_rr;
+        TB_SET(0x02, mov) TB_SET(0x04, add) TB_SET(0x06, sub) TB_SET(0x08, mul) TB_SET(0x0A, div)
+        TB_SET(0x0C, mod) TB_SET(0x0E, cmp) TB_SET(0x10, xor_) TB_SET(0x12, index) TB_SET(0x20, eq)
+        TB_SET(0x22, ne) TB_SET(0x24, ge) TB_SET(0x26, le) TB_SET(0x28, gt) TB_SET(0x2A, lt)
+        TB_SET(0x2C, land) TB_SET(0x2E, lor) TB_SET(0x30, cmp2)
+#undef TB_SET
+        table[0x00] = table[0x01] = &&nop;
+        for (int o : {0x40, 0x41})
+            table[o] = &&jmp;
+        for (int o : {0x42, 0x43})
+            table[o] = &&jz;
+        for (int o : {0x44, 0x45})
+            table[o] = &&jnz;
+        for (int o : {0x46, 0x47, 0x48, 0x49})
+            table[o] = &&ret;
+        table[0xA0] = table[0xA1] = &&command;
+        const std::pair<int, void*> flagOps[] = {{0x50, &&fclear}, {0x52, &&fset4}, {0x54, &&fset2}, {0x56, &&fset1},
+                                                 {0x58, &&fclr4},  {0x5A, &&fclr2}, {0x5C, &&fclr1}};
+        for (const auto& [o, l] : flagOps)
+            table[o] = table[o + 1] = l;
+        tableReady = true;
+    }
+
+    TB_NEXT();
+
+    TB_ALU(mov, false, s)
+    TB_ALU(add, false, static_cast<int32_t>(ud + us))
+    TB_ALU(sub, false, static_cast<int32_t>(ud - us))
+    TB_ALU(mul, false, static_cast<int32_t>(ud * us))
+    TB_ALU(cmp, true, static_cast<int32_t>(ud - us))
+    TB_ALU(cmp2, true, static_cast<int32_t>(ud - us))
+    TB_ALU(xor_, false, d ^ s)
+    TB_ALU(index, false,
+           static_cast<int32_t>((us & kGlobalBit) ? (((ud * 4u) + (us & ~kGlobalBit)) | kGlobalBit) : (ud * 4u + us)))
+    TB_ALU(eq, false, d == s)
+    TB_ALU(ne, false, d != s)
+    TB_ALU(ge, false, d >= s)
+    TB_ALU(le, false, d <= s)
+    TB_ALU(gt, false, d > s)
+    TB_ALU(lt, false, d < s)
+    TB_ALU(land, false, (d != 0 && s != 0))
+    TB_ALU(lor, false, (d != 0 || s != 0))
+
+div_rr:
+    TB_DECODE_RR();
+    goto div_run;
+div_m:
+    TB_DECODE_M();
+div_run:
+mod_run_shared: {
+    const int32_t d = load(dp), s = sv;
+    if (s == 0) {
+        goto divZero;
+    }
+    int32_t r;
+    const bool quotient = (op & 0xFE) == 0x0A;
+    if (d == INT32_MIN && s == -1) {
+        r = quotient ? INT32_MIN : 0;   // the one quotient that overflows wraps
+    } else {
+        r = quotient ? d / s : d % s;
+    }
+    store(dp, r);
+    setFlags(r);
+    pc += len;
+    TB_NEXT();
+}
+mod_rr:
+    TB_DECODE_RR();
+    goto mod_run_shared;
+mod_m:
+    TB_DECODE_M();
+    goto mod_run_shared;
+
+nop:
+    pc += 1;
+    TB_NEXT();
+jmp:
+    if (size - pc < 5)
+        goto pastEnd;
+    pc = static_cast<uint32_t>(load(code + pc + 1));
+    TB_NEXT();
+jz:
+    if (size - pc < 5)
+        goto pastEnd;
+    pc = (regs[15] & 2) ? static_cast<uint32_t>(load(code + pc + 1)) : pc + 5;
+    TB_NEXT();
+jnz:
+    if (size - pc < 5)
+        goto pastEnd;
+    pc = (regs[15] & 2) ? pc + 5 : static_cast<uint32_t>(load(code + pc + 1));
+    TB_NEXT();
+fclear:
+    regs[15] &= ~7;
+    pc += 1;
+    TB_NEXT();
+fset4:
+    regs[15] |= 4;
+    pc += 1;
+    TB_NEXT();
+fset2:
+    regs[15] |= 2;
+    pc += 1;
+    TB_NEXT();
+fset1:
+    regs[15] |= 1;
+    pc += 1;
+    TB_NEXT();
+fclr4:
+    regs[15] &= ~4;
+    pc += 1;
+    TB_NEXT();
+fclr2:
+    regs[15] &= ~2;
+    pc += 1;
+    TB_NEXT();
+fclr1:
+    regs[15] &= ~1;
+    pc += 1;
+    TB_NEXT();
+ret:
+    pc_ = pc;
+    _Return();
+    return false;
+command:
+    pc_ = pc + 1;
+    return true;
+
+pastEnd:
+    // a compiled block ends in a return; running off its end cannot continue
+    pc_ = pc;
+    _Fault(kTextPastEnd, pc);
+    return false;
+badAddress:
+    pc_ = pc;
+    _Fault(kTextBadAddress, faultValue);
+    return false;
+badOpcode:
+    pc_ = pc;
+    _Fault(kTextBadOpcode, code[pc]);
+    return false;
+divZero:
+    pc_ = pc;
+    _Fault(kTextDivZero, pc);
+    return false;
+
+#undef TB_NEXT
+#undef TB_REG
+#undef TB_MEM
+#undef TB_DECODE_RR
+#undef TB_DECODE_M
+#undef TB_ALU
 }
 
 bool CScript::_BlockOnStack(const char* name, const CallFrame* except)
