@@ -177,7 +177,11 @@ void CScript::_Fault(const char* text, uint32_t value)
 // the opcode byte through a table of labels, each arithmetic form decoding its own operands
 // (so the processor predicts each form's branches apart); operands are pointers to a
 // register or to the four bytes they name, a constant source is read at once. Flags are
-// written after every arithmetic or compare opcode as _SetFlags does.
+// written after every arithmetic or compare opcode as _SetFlags does. Cross-jumping stays off
+// so that every handler keeps its own dispatch jump for the branch predictor.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 bool CScript::RunInstructions()
 {
     if (halted_ || !code_) {
