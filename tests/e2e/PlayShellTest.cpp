@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -101,4 +102,55 @@ TEST(PlayShell, RealWindowUnderVirtualXServer)
     CPngImage img;
     ASSERT_TRUE(ReadPng(d.Path() + "out/window.png", img)) << out;
     EXPECT_EQ(img.width, 640);
+}
+
+// Without game data every picture load is reported: a log line each in "errmes.log" in the
+// data directory, and the program goes on.
+TEST(PlayShell, MissingPicturesAreLoggedAndTheProgramGoesOn)
+{
+    CTempDir d;
+    std::filesystem::create_directories(d.Path() + "game");
+    WriteFileBytes(d.File("in.txt"), "wait 1500\nquit\n");
+    std::string out;
+    EXPECT_EQ(RunCommand(PlayCmd(d, d.File("in.txt")), &out), 0) << out;
+    std::string log = ReadFileBytes(d.Path() + "game/errmes.log");
+    // "グラフィックの読み込みに失敗しました。  sg004" in Shift-JIS, ended by CR LF
+    EXPECT_NE(log.find("\x82\xB5\x82\xBD\x81\x42  sg004\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("\x81\x46"), std::string::npos);   // the full-width colon after the time
+}
+
+// With the pictures but without the story, starting it reports on the screen and the next
+// left click ends the program.
+TEST(PlayShell, MissingStoryIsShownAndAClickEnds)
+{
+    std::string demo = std::string(TB_BUILD_DIR) + "/demo/data/";
+    if (!std::ifstream(demo + "graphic.arc").good())
+        GTEST_SKIP() << "the demo data is not built";
+    CTempDir d;
+    std::filesystem::create_directories(d.Path() + "game");
+    for (const char* f : {"graphic.arc", "mask.arc", "sound.arc", "se.arc", "sysvoice.arc", "scrvoice.arc"})
+        std::filesystem::create_symlink(demo + f, d.Path() + "game/" + f);
+    std::filesystem::create_directories(d.Path() + "config");
+    WriteFileBytes(d.Path() + "config/Tamberin.ini", "[Config]\r\nMovieSwitch=0\r\nFullScreen=0\r\n[Path]\r\nDataPath=" +
+                                                      d.Path() + "game/\r\nSaveDataPath=" + d.Path() + "save/\r\n");
+    WriteFileBytes(d.File("in.txt"),
+                   "wait 12000\nclick 340 354\nwait 3000\nshot error.png\nclick 320 240\nwait 500\nshot late.png\nquit\n");
+    std::string out;
+    EXPECT_EQ(RunCommand(PlayCmd(d, d.File("in.txt")), &out), 3) << out;   // ended by the click
+    std::string log = ReadFileBytes(d.Path() + "game/errmes.log");
+    // "スクリプトファイルの読み込みに失敗しました"
+    EXPECT_NE(log.find("\x83\x58\x83\x4E\x83\x8A\x83\x76\x83\x67"), std::string::npos) << log;
+    CPngImage img;
+    ASSERT_TRUE(ReadPng(d.Path() + "out/error.png", img));
+    // the report's text cells at (64, 64): a light background with dark glyph pixels
+    int light = 0, dark = 0;
+    for (int y = 64; y < 80; ++y)
+        for (int x = 64; x < 300; ++x) {
+            const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * 640 + x) * 4];
+            light += p[0] > 200 && p[1] > 200 && p[2] > 200;
+            dark += p[0] < 60 && p[1] < 60 && p[2] < 60;
+        }
+    EXPECT_GT(light, 500);
+    EXPECT_GT(dark, 100);
+    EXPECT_FALSE(std::ifstream(d.Path() + "out/late.png").good());
 }
