@@ -163,7 +163,7 @@ public:
                           "/" + std::to_string(++Instances()) + "/";
         std::error_code ec;
         std::filesystem::create_directories(dst, ec);
-        std::filesystem::copy(d_.Path() + "out", dst, std::filesystem::copy_options::overwrite_existing, ec);
+        std::filesystem::copy(d_.Path() + "out", dst, std::filesystem::copy_options::overwrite_existing | std::filesystem::copy_options::recursive, ec);
     }
     static int& Instances()
     {
