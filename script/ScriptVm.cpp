@@ -28,6 +28,7 @@ inline void Store32(uint8_t* p, int32_t value)
 }
 
 constexpr uint32_t kGlobalBit = 0x80000000u;
+constexpr uint32_t kJumpsPerFrame = 1u << 24;
 
 }  // namespace
 
@@ -198,6 +199,10 @@ bool CScript::RunInstructions()
     uint8_t* dp = nullptr;   // destination (a register or four bytes of an area)
     int32_t sv = 0;          // source value
     uint32_t len = 0;
+    // A loop without a command would hold the frame forever: after this many jumps the
+    // machine stops for the frame and goes on from the same place in the next one. No story
+    // comes near it (a million passes of a loop take two million jumps).
+    uint32_t jumpsLeft = kJumpsPerFrame;
 
     // four bytes at an address of either area, or null outside it
     auto mem = [&](uint32_t address) -> uint8_t* {
@@ -420,16 +425,22 @@ jmp:
     if (size - pc < 5)
         goto pastEnd;
     pc = static_cast<uint32_t>(load(code + pc + 1));
+    if (__builtin_expect(--jumpsLeft == 0, 0))
+        goto frameBudget;
     TB_NEXT();
 jz:
     if (size - pc < 5)
         goto pastEnd;
     pc = (regs[15] & 2) ? static_cast<uint32_t>(load(code + pc + 1)) : pc + 5;
+    if (__builtin_expect(--jumpsLeft == 0, 0))
+        goto frameBudget;
     TB_NEXT();
 jnz:
     if (size - pc < 5)
         goto pastEnd;
     pc = (regs[15] & 2) ? pc + 5 : static_cast<uint32_t>(load(code + pc + 1));
+    if (__builtin_expect(--jumpsLeft == 0, 0))
+        goto frameBudget;
     TB_NEXT();
 fclear:
     regs[15] &= ~7;
@@ -467,6 +478,9 @@ command:
     pc_ = pc + 1;
     return true;
 
+frameBudget:
+    pc_ = pc;
+    return false;
 pastEnd:
     // a compiled block ends in a return; running off its end cannot continue
     pc_ = pc;
