@@ -1,6 +1,7 @@
 // Any bytes as a compiled script: OpenScript refuses it or the machine runs 2,000 frames of
 // it on the headless backend, with clicks and keys now and then so pages, choices and waits
 // move on. Faults the script makes are reported; none may crash or touch memory outside.
+#include <chrono>
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
@@ -41,7 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CScript script;
         if (script.OpenScript(path.c_str())) {
+            // a story that only computes spends a whole jump budget per frame: each frame
+            // must still return, but 2,000 of them would outlast the run
+            const auto start = std::chrono::steady_clock::now();
             for (int frame = 0; frame < 2000 && !script.Ended(); ++frame) {
+                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3))
+                    break;
                 Drive(script, frame);
                 script.Update();
                 CPlatform::Get().Sleep(16);

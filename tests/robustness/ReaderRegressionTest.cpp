@@ -1,0 +1,103 @@
+// Inputs the fuzz targets found, kept as cases: each once crashed, hung or exhausted memory.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "config/Config.h"
+#include "kit/story/StoryCompiler.h"
+#include "platform/Files.h"
+#include "script/Script.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// The largest nothrow array allocation since the last reset: the script loader allocates its
+// areas this way, so a size taken from a damaged header shows here.
+size_t g_largestNothrowArray = 0;
+
+struct ScriptFiles : ::testing::Test {
+    CTempDir dir;
+    CHeadlessScope scope{dir};
+    std::string Write(const std::vector<uint8_t>& bytes)
+    {
+        std::string path = dir.File("main.sct");
+        WriteFileBytes(path, std::string(bytes.begin(), bytes.end()));
+        return path;
+    }
+};
+
+void Put32(std::vector<uint8_t>& v, uint32_t x)
+{
+    for (int i = 0; i < 4; ++i)
+        v.push_back(uint8_t(x >> (8 * i)));
+}
+
+// A compiled script of one block "main" whose table entry says `codeSize` bytes, with
+// `globalSize` bytes of global area declared in the header; the file holds 6 of each.
+std::vector<uint8_t> OneBlockScript(uint32_t globalSize, uint32_t codeSize)
+{
+    std::vector<uint8_t> v = {'M', 'S', 'C', '\n', 0, 0, 0, 0, /*version*/ 1, 0};
+    Put32(v, globalSize);              // 10: global area size
+    v.resize(32, 0);
+    Put32(v, 3);                       // chunk: the block table
+    Put32(v, 1);                       //   one entry
+    const size_t entry = v.size();
+    v.resize(entry + 35, 0);
+    std::memcpy(&v[entry], "main", 4);            // name[17], keepLoaded at 17
+    const uint32_t codeOffset = uint32_t(entry + 35 + 6);
+    std::memcpy(&v[entry + 19], &codeOffset, 4);  // offset
+    std::memcpy(&v[entry + 23], &codeSize, 4);    // size
+    v.insert(v.end(), 6, 0);                      // the global area's bytes
+    v.insert(v.end(), {0x00, 0x00, 0x00, 0x00, 0x00, 0x00});   // code: nops
+    return v;
+}
+
+}  // namespace
+
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
+{
+    g_largestNothrowArray = std::max(g_largestNothrowArray, n);
+    return std::malloc(n ? n : 1);
+}
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+// script_fuzz: a block entry claiming 0x68000002 bytes made the loader allocate 1.7 GB before
+// finding that the file is 13 KB; the global area's size was taken on trust the same way.
+TEST_F(ScriptFiles, SizesBeyondTheFileAreRefusedBeforeAllocating)
+{
+    struct Case {
+        uint32_t global, code;
+        bool opens;
+    } cases[] = {
+        {6, 6, true},
+        {6, 0x68000002u, false},
+        {0x7FFFFFF0u, 6, false},
+        {6, 7, false},   // one byte past the end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "global " << c.global << " code " << c.code);
+        std::string path = Write(OneBlockScript(c.global, c.code));
+        g_largestNothrowArray = 0;
+        CScript s;
+        EXPECT_EQ(s.OpenScript(path.c_str()), c.opens);
+        EXPECT_LT(g_largestNothrowArray, 4096u);
+    }
+}
+
+// script_fuzz: a story that loops without ever reaching a command held the first frame
+// forever. The machine now stops for the frame after a budget of jumps and goes on in the next.
+TEST_F(ScriptFiles, ALoopWithoutCommandsStillEndsEachFrame)
+{
+    StoryCompileResult r = CompileStory("loop.story", "block main\n var i\n while i == 0\n end\nend\n");
+    ASSERT_TRUE(r.ok);
+    CScript s;
+    ASSERT_TRUE(s.OpenScript(Write(r.script).c_str()));
+    for (int frame = 0; frame < 3; ++frame) {
+        s.Update();
+        EXPECT_FALSE(s.Halted());
+        EXPECT_EQ(s.Substate(), CScript::kRun);
+    }
+}
