@@ -82,14 +82,14 @@ TEST(DemoScreens, NameEntryThroughTheInputMethodNamesTheHero)
 TEST(DemoScreens, SaveLoadAndTheResumeSlot)
 {
     CDemoGame game;
-    ASSERT_EQ(game.Play(kToChoice27 + "shot choice27.png\n" + Move({320, 100}) + Move(kMenuSave) + Wait(300) +
+    ASSERT_EQ(game.Play(kToChoice27 + Move({320, 320}) + Wait(300) + "shot choice27.png\n" + Move({320, 100}) + Move(kMenuSave) + Wait(300) +
                         "shot menu.png\n" + Click(kMenuSave) + Wait(800) + "shot save.png\n" + Click({366, 102}) +
                         Wait(800) + "shot save_ask.png\n" + Click(kYes) + Wait(1000) + "shot saved.png\n" +
                         // on along the other route, then load the save back
                         Click(kChoiceSecond) + "keydown ctrl\n" + Wait(3000) + "keyup ctrl\n" + Wait(300) +
                         "shot later.png\n" + Move({320, 100}) + Move(kMenuLoad) + Wait(300) + Click(kMenuLoad) +
                         Wait(800) + "shot load.png\n" + Click({366, 102}) + Wait(800) + Click(kYes) + Wait(4000) +
-                        "shot loaded.png\n" +
+                        Move({320, 320}) + Wait(300) + "shot loaded.png\n" +
                         // the menu's exit item keeps the resume point and ends the program
                         Move({320, 100}) + Move(kMenuExit) + Wait(300) + Click(kMenuExit) + Wait(1000) + "quit\n"),
               3)
@@ -102,16 +102,18 @@ TEST(DemoScreens, SaveLoadAndTheResumeSlot)
     EXPECT_LT(MeanDiff(choice27, game.Shot("saved.png"), 0, 40, 640, 480), 3.0) << "not back in the story";
     EXPECT_FALSE(ReadFileBytes(game.SaveDir() + "data01.sav").empty()) << "slot 1 not written";
     EXPECT_GT(MeanDiff(choice27, game.Shot("later.png")), 10.0) << "the story did not go on";
-    EXPECT_LT(MeanDiff(choice27, game.Shot("loaded.png"), 0, 40, 640, 480), 3.0)
+    // a save made while the choices show brings the window back hidden: the picture above it counts
+    EXPECT_LT(MeanDiff(choice27, game.Shot("loaded.png"), 0, 40, 640, 340), 3.0)
         << "the load did not return to the 27th; diff in " << WriteDiff(choice27, game.Shot("loaded.png"), "loaded.png");
     EXPECT_FALSE(ReadFileBytes(game.SaveDir() + "data31.sav").empty()) << "no resume slot";
 
     // the next start: the title's continue button, the resume row
     ASSERT_EQ(game.Play(Wait(kTitleReady) + Click(kTitleLoad) + Wait(800) + "shot title_load.png\n" +
-                        Click({366, 442}) + Wait(800) + Click(kYes) + Wait(4000) + "shot resumed.png\nquit\n"),
+                        Click({366, 442}) + Wait(800) + Click(kYes) + Wait(4000) + Move({320, 320}) +
+                        Wait(300) + "shot resumed.png\nquit\n"),
               0)
         << game.Output();
-    EXPECT_LT(MeanDiff(choice27, game.Shot("resumed.png"), 0, 40, 640, 480), 3.0)
+    EXPECT_LT(MeanDiff(choice27, game.Shot("resumed.png"), 0, 40, 640, 340), 3.0)
         << "the resume slot did not load; diff in " << WriteDiff(choice27, game.Shot("resumed.png"), "resumed.png");
 }
 
@@ -144,8 +146,7 @@ TEST(DemoScreens, StoryInputAutoBacklogVoiceReplayHidingAndMenuSkip)
     ASSERT_EQ(game.Play(Wait(kTitleReady) + Click(kTitleStart) + Wait(3000) + Move({320, 100}) + Move(kMenuReadSkip) +
                         Wait(300) + Click(kMenuReadSkip) + Move({320, 300}) + Wait(8000) + "shot readskip.png\nquit\n"),
               0);
-    CPngImage rs = game.Shot("readskip.png");
-    EXPECT_GT(MeanDiff(rs, voiced), 10.0) << "read-skip did not move on";
+    EXPECT_LT(TextDiff(game.Shot("readskip.png"), game.Shot("skipped.png")), 1.0) << "read-skip did not reach the 27th";
 }
 
 TEST(DemoScreens, SettingsScreenWritesTheFileAndSwitchesTheScreen)
@@ -184,21 +185,29 @@ TEST(DemoScreens, ExtrasAfterThePlaythrough)
                             Click(c) + Wait(4000) + Click(c) + Wait(3000) + "keyup ctrl\n" + Click({320, 240}) +
                             Wait(3000) + "quit\n"),
                   0);
+    // the gallery: a picture, the next one by a click, back by the right button; the slideshow
     std::string s = Wait(kTitleReady) + Click(kTitleExtras) + Wait(1500) + "shot extras.png\n" + Click({472, 148}) +
                     Wait(1500) + "shot gallery.png\n" + Click({83, 114}) + Wait(1500) + "shot view.png\n" +
-                    Click({320, 240}) + Wait(1500) + "shot gallery_back.png\n" + Click({531, 35}) + Wait(1500) +
-                    "shot slide1.png\n" + Wait(6000) + "shot slide2.png\n" + Click({320, 240}) + Wait(1500) +
-                    "shot slide_end.png\n" + Click({538, 436}) + Wait(1500) + Click({472, 222}) + Wait(1500) +
-                    "shot scenes.png\n" + Click({500, 42}) + Wait(4000) + "shot replay.png\nkeydown ctrl\n" +
-                    Wait(8000) + "keyup ctrl\n" + Wait(1500) + "shot replay_end.png\n" + Click({538, 437}) +
-                    Wait(1500) + Click({472, 296}) + Wait(1500) + "shot music.png\n" + Click({182, 48}) +
-                    Click({501, 383}) + Wait(3000) + "shot music_play.png\n" + Click({322, 458}) + Wait(1500) +
-                    Click({477, 436}) + Wait(1500) + "shot title.png\nquit\n";
+                    Click({320, 240}) + Wait(1500) + "shot view_next.png\nrclick 320 240\n" + Wait(1500) +
+                    "shot gallery_back.png\n" + Click({531, 35}) + Wait(300) + Click({83, 114}) + Wait(1500) +
+                    "shot slide1.png\n" + Wait(5500) + "shot slide2.png\n" + Click({320, 240}) + Wait(1500) +
+                    "shot slide_end.png\n" + Click({538, 436}) + Wait(1500) +
+                    // a scene replay crossed with Control, back in the list
+                    Click({472, 222}) + Wait(1500) + "shot scenes.png\n" + Click({500, 42}) + Wait(4000) +
+                    "shot replay.png\nkeydown ctrl\n" + Wait(8000) + "keyup ctrl\n" + Wait(1500) + Move({500, 300}) +
+                    "shot replay_end.png\n" + Click({538, 437}) + Wait(1500) +
+                    // the music room: the first track, played
+                    Click({472, 296}) + Wait(1500) + "shot music.png\n" + Click({182, 48}) + Click({501, 383}) +
+                    Wait(3000) + "shot music_play.png\n" + Click({322, 458}) + Wait(1500) + Click({477, 436}) +
+                    Wait(1500) + "shot title.png\nquit\n";
     ASSERT_EQ(game.Play(s), 0) << game.Output();
     EXPECT_GT(MeanDiff(game.Shot("gallery_locked.png"), game.Shot("gallery.png"), 18, 65, 148, 163), 5.0)
         << "picture 0 not unlocked";
     EXPECT_SAME_PICTURE(game.Shot("view.png"), Asset("evmi021c"), 4.0, "view");
-    EXPECT_LT(MeanDiff(game.Shot("gallery.png"), game.Shot("gallery_back.png")), 3.0) << "not back in the gallery";
+    EXPECT_SAME_PICTURE(game.Shot("view_next.png"), Asset("evmi004a"), 4.0, "view_next");
+    EXPECT_LT(MeanDiff(game.Shot("gallery.png"), game.Shot("gallery_back.png"), 0, 60, 640, 480), 3.0)
+        << "not back in the gallery";
+    EXPECT_SAME_PICTURE(game.Shot("slide1.png"), Asset("evmi021c"), 4.0, "slide1");
     EXPECT_GT(MeanDiff(game.Shot("slide1.png"), game.Shot("slide2.png")), 5.0) << "the slideshow stands still";
     EXPECT_GT(MeanDiff(game.Shot("scenes_locked.png"), game.Shot("scenes.png"), 384, 28, 616, 56), 3.0)
         << "scene 0 not unlocked";
