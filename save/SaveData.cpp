@@ -60,34 +60,6 @@ int StoreName(char* field, const char* text)
 }
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        // the save directory may not exist yet
-        size_t slash = path.rfind('/');
-        if (slash != std::string::npos && CPlatform::Exists())
-            CPlatform::Get().Files().MakeDirs(path.substr(0, slash + 1));
-        f = std::fopen(tmp.c_str(), "wb");
-        if (!f)
-            return false;
-    }
-    // pieces of at most 2048 bytes, stopping at the first short write
-    bool ok = true;
-    for (size_t off = 0; off < bytes.size() && ok; off += 2048) {
-        size_t n = std::min<size_t>(2048, bytes.size() - off);
-        ok = std::fwrite(bytes.data() + off, 1, n, f) == n;
-    }
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok)
-        ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        std::remove(tmp.c_str());
-    return ok;
-}
-
 CSaveData::CSaveData()
 {
     std::memset(&record, 0, sizeof record);
@@ -228,7 +200,13 @@ bool CSaveData::WriteSystem()
         std::vector<uint8_t> m = SerializeReadMarks(marks_);
         bytes.insert(bytes.end(), m.begin(), m.end());
     }
-    return WriteFileAtomically(SavePath("data00.sav"), bytes);
+        bool ok = WriteFileAtomically(SavePath("data00.sav"), bytes, "CSaveData::WriteSystem");
+    if (ok && marksLoaded_) {
+        marksPending_ = false;
+        marksWrittenAt_ = CPlatform::Get().Ticks();
+        marksEverWritten_ = true;
+    }
+    return ok;
 }
 
 int CSaveData::SetFamilyName(const char* text) { return StoreName(record.familyName, text); }
@@ -294,7 +272,7 @@ bool CSaveData::WriteSlot(int s, const std::vector<uint8_t>& state, const std::v
     bytes.push_back(1);
     bytes.insert(bytes.end(), state.begin(), state.end());
     bytes.insert(bytes.end(), script.begin(), script.end());
-    bool ok = WriteFileAtomically(SavePath(SlotFileName(s).c_str()), bytes);
+    bool ok = WriteFileAtomically(SavePath(SlotFileName(s).c_str()), bytes, "CSaveData::WriteSlot");
     if (ok && s != kResumeSlot)
         record.lastSlot = s + 1;
     slotInProgress = -1;
@@ -320,4 +298,14 @@ bool CSaveData::ReadSlot(int s, std::vector<uint8_t>& state, std::vector<uint8_t
     state.assign(bytes.begin() + stOff, bytes.begin() + stOff + stSize);
     script.assign(bytes.begin() + scOff, bytes.begin() + scOff + scSize);
     return true;
+}
+
+void CSaveData::PageFirstRead()
+{
+    if (!marksLoaded_)
+        return;
+    marksPending_ = true;
+    uint32_t now = CPlatform::Get().Ticks();
+    if (!marksEverWritten_ || now - marksWrittenAt_ >= kReadMarksWriteInterval)
+        WriteSystem();
 }

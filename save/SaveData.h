@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "save/SaveFile.h"
+
 constexpr int kSystemRecordSize = 120;
 constexpr int kSlotCount = 31;
 constexpr int kResumeSlot = 30;
@@ -19,6 +21,8 @@ constexpr int kSlotHeaderSize = 17;
 constexpr int kSlotStateSize = 556;
 constexpr int kNameBytes = 12;
 constexpr int kMarkNameSize = 17;
+// New read marks reach the disk at most this often (ms), so a crash loses only the last few.
+constexpr uint32_t kReadMarksWriteInterval = 5000;
 
 // One block's read marks: positions of its new-page commands with a read byte each, kept
 // packed as in the file (int32 position, then the read byte) so the script marks them in place.
@@ -89,6 +93,11 @@ public:
     // The read-marks table lent to the script; null when none could be loaded (then every
     // block counts as read).
     CReadMarks* ReadMarks() { return marksLoaded_ ? &marks_ : nullptr; }
+    // The script marked a page read for the first time: the table is written with the system
+    // record at once, unless it was written less than kReadMarksWriteInterval ago; then the
+    // next new mark after that (or the program end) writes it.
+    void PageFirstRead();
+    bool ReadMarksPending() const { return marksPending_; }
 
     static uint32_t Checksum(const CSystemRecord& r);
     // Parses a read-marks table (the layout of the file "at" and of data00.sav after 120).
@@ -103,11 +112,12 @@ private:
     void _LoadReadMarks();
     CReadMarks marks_;
     bool marksLoaded_ = false;
+    bool marksPending_ = false;      // marks set since the table was last written
+    bool marksEverWritten_ = false;
+    uint32_t marksWrittenAt_ = 0;    // Ticks() of that write
 };
 
 extern CSaveData* g_saveData;
 // The default names of a new record (Shift-JIS, two double-byte characters each).
 extern const char* const kDefaultFamilyName;
 extern const char* const kDefaultGivenName;
-// Writes `bytes` to `path` through a temporary file renamed over it: all or nothing.
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
