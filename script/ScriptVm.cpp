@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "save/SaveData.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 #include "text/StoryFlags.h"
@@ -596,6 +597,10 @@ void CScript::MarkRead()
     for (int32_t i = 0; i < markCount_; ++i) {
         uint8_t* m = marks_ + 5 * i;
         if (static_cast<uint32_t>(Load32(m)) == pc_) {
+            if (m[4] == 0 && g_saveData) {
+                m[4] = 1;
+                g_saveData->PageFirstRead();   // keeps the new mark safe from a crash
+            }
             m[4] = 1;
             lastMark_ = i;
             return;
