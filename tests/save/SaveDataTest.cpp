@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "config/Config.h"
 #include "platform/Files.h"
@@ -20,8 +23,16 @@ struct SaveFixture : ::testing::Test {
         config.SetSavePath((dir.Path() + "save").c_str());
         CPlatform::Get().Files().MakeDirs(dir.Path() + "save");
     }
-    void TearDown() override { g_config = nullptr; }
+    void TearDown() override
+    {
+        SetSaveFaultHook(nullptr);
+        scope.Platform().SetTraceFile("");
+        g_config = nullptr;
+    }
     std::string Save(const char* name) { return dir.Path() + "save/" + name; }
+    // Trace lines from here on land in a file the test reads back.
+    void CaptureTraces() { scope.Platform().SetTraceFile(dir.File("trace.txt")); }
+    std::string Traces() { return ReadFileBytes(dir.File("trace.txt")); }
 };
 
 std::vector<uint8_t> AtTable(const std::vector<std::pair<std::string, std::vector<int>>>& blocks, int32_t atSize)
@@ -185,7 +196,137 @@ TEST_F(SaveFixture, AFailedSaveLeavesTheOldSlotAndLastSlot)
     // the save directory's path now runs through a file: nothing can be created there
     config.SetSavePath((dir.Path() + "save/data02.sav").c_str());
     std::vector<uint8_t> other(556, 4);
+    CaptureTraces();
     EXPECT_FALSE(data.WriteSlot(7, other, script));
     EXPECT_EQ(data.LastSlot(), 2);
     EXPECT_EQ(ReadFileBytes(Save("data02.sav")), before);
+    // the player sees nothing; the trace names the file and the error
+    EXPECT_NE(Traces().find("CSaveData::WriteSlot -> " + Save("data02.sav/data08.sav") + ": Not a directory\n"),
+              std::string::npos)
+        << Traces();
+}
+
+namespace {
+// A slot large enough to take several 2048-byte pieces.
+std::vector<uint8_t> ScriptRecord(uint8_t fill) { return std::vector<uint8_t>(5000, fill); }
+
+// The steps one successful slot save runs, in order.
+std::vector<SaveFileStep> StepsOfOneSave(CSaveData& data)
+{
+    std::vector<SaveFileStep> steps;
+    SetSaveFaultHook([&](SaveFileStep s) {
+        steps.push_back(s);
+        return 0;
+    });
+    EXPECT_TRUE(data.WriteSlot(6, std::vector<uint8_t>(556, 0), ScriptRecord(0)));
+    SetSaveFaultHook(nullptr);
+    return steps;
+}
+
+// A hook that answers `result` at call number `at` (0-based) and lets every other call run.
+SaveFaultHook FailAt(size_t at, int result)
+{
+    auto calls = std::make_shared<size_t>(0);
+    return [=](SaveFileStep) { return (*calls)++ == at ? result : 0; };
+}
+}  // namespace
+
+TEST_F(SaveFixture, EveryStepOfASaveIsSyncedAndRunsInOrder)
+{
+    CSaveData data;
+    std::vector<SaveFileStep> steps = StepsOfOneSave(data);
+    using S = SaveFileStep;
+    // header + state + script record = 5573 bytes: three pieces
+    std::vector<SaveFileStep> expected{S::kOpen, S::kWrite, S::kWrite, S::kWrite, S::kFlush,
+                                       S::kSync, S::kClose, S::kRename, S::kSyncDir};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(access(Save("data07.sav.tmp").c_str(), F_OK), -1);
+}
+
+TEST_F(SaveFixture, ASaveFailingAtAnyStepLeavesTheOldFileAndTracesIt)
+{
+    CSaveData data;
+    std::vector<SaveFileStep> steps = StepsOfOneSave(data);
+    ASSERT_TRUE(data.WriteSlot(2, std::vector<uint8_t>(556, 1), ScriptRecord(1)));
+    const std::string oldFile = ReadFileBytes(Save("data03.sav"));
+    CaptureTraces();
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::string("step ") + std::to_string(i) + " " + SaveFileStepName(steps[i]));
+        data.SetLastSlot(3);
+        SetSaveFaultHook(FailAt(i, EIO));
+        bool saved = data.WriteSlot(2, std::vector<uint8_t>(556, 2), ScriptRecord(2));
+        SetSaveFaultHook(nullptr);
+        std::string now = ReadFileBytes(Save("data03.sav"));
+        EXPECT_EQ(access(Save("data03.sav.tmp").c_str(), F_OK), -1);
+        EXPECT_NE(Traces().find("CSaveData::WriteSlot -> "), std::string::npos);
+        if (steps[i] == SaveFileStep::kSyncDir) {
+            // the new file is already in place: the save stands, the trace tells of the sync
+            EXPECT_TRUE(saved);
+            EXPECT_NE(now, oldFile);
+            WriteFileBytes(Save("data03.sav"), oldFile);
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(now, oldFile);
+        EXPECT_EQ(data.LastSlot(), 3);
+        EXPECT_NE(Traces().find("CSaveData::WriteSlot -> " + Save("data03.sav") + ": " + std::strerror(EIO) + "\n"),
+                  std::string::npos)
+            << Traces();
+    }
+}
+
+TEST_F(SaveFixture, AKilledSaveLeavesTheOldFileOrTheNewOneNeverAMix)
+{
+    CSaveData data;
+    std::vector<SaveFileStep> steps = StepsOfOneSave(data);
+    std::vector<uint8_t> oldState(556, 1), newState(556, 2);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(std::string("killed at step ") + std::to_string(i) + " " + SaveFileStepName(steps[i]));
+        SetSaveFaultHook(nullptr);
+        ASSERT_TRUE(data.WriteSlot(3, oldState, ScriptRecord(1)));
+        const std::string oldFile = ReadFileBytes(Save("data04.sav"));
+        ASSERT_TRUE(data.WriteSlot(9, newState, ScriptRecord(2)));
+        const std::string newFile = ReadFileBytes(Save("data10.sav"));
+        SetSaveFaultHook(FailAt(i, kSaveFileCrash));
+        data.WriteSlot(3, newState, ScriptRecord(2));
+        SetSaveFaultHook(nullptr);
+        std::string now = ReadFileBytes(Save("data04.sav"));
+        bool renamed = steps[i] == SaveFileStep::kSyncDir;
+        EXPECT_EQ(now, renamed ? newFile : oldFile);
+        // the program starting again loads whole records, whatever the killed save left behind
+        CSaveData restarted;
+        std::vector<uint8_t> st, sc;
+        ASSERT_TRUE(restarted.ReadSlot(3, st, sc));
+        EXPECT_EQ(st, renamed ? newState : oldState);
+        // and its next save replaces any temporary file left over
+        ASSERT_TRUE(restarted.WriteSlot(3, newState, ScriptRecord(2)));
+        EXPECT_EQ(ReadFileBytes(Save("data04.sav")), newFile);
+        EXPECT_EQ(access(Save("data04.sav.tmp").c_str(), F_OK), -1);
+    }
+}
+
+TEST_F(SaveFixture, AFullDiskKeepsTheOldSaveAndTheSystemRecord)
+{
+    CSaveData data;
+    data.SetPictureSeen(5);
+    ASSERT_TRUE(data.WriteSystem());
+    ASSERT_TRUE(data.WriteSlot(0, std::vector<uint8_t>(556, 1), ScriptRecord(1)));
+    const std::string oldSlot = ReadFileBytes(Save("data01.sav"));
+    const std::string oldSystem = ReadFileBytes(Save("data00.sav"));
+    CaptureTraces();
+    // the disk fills up after the first piece of each file
+    auto writes = std::make_shared<int>(0);
+    SetSaveFaultHook([=](SaveFileStep s) { return s == SaveFileStep::kWrite && ++*writes > 1 ? ENOSPC : 0; });
+    EXPECT_FALSE(data.WriteSlot(0, std::vector<uint8_t>(556, 2), ScriptRecord(2)));
+    *writes = 1;   // the system file is one piece: it fails at once
+    data.SetPictureSeen(6);
+    data.SetGivenName(std::string(12, 'x').c_str());
+    EXPECT_FALSE(data.WriteSystem());
+    SetSaveFaultHook(nullptr);
+    EXPECT_EQ(ReadFileBytes(Save("data01.sav")), oldSlot);
+    EXPECT_EQ(ReadFileBytes(Save("data00.sav")), oldSystem);
+    EXPECT_EQ(data.LastSlot(), 1);
+    const std::string full = std::string(": ") + std::strerror(ENOSPC) + "\n";
+    EXPECT_NE(Traces().find("CSaveData::WriteSlot -> " + Save("data01.sav") + full), std::string::npos) << Traces();
+    EXPECT_NE(Traces().find("CSaveData::WriteSystem -> " + Save("data00.sav") + full), std::string::npos) << Traces();
 }
