@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/Audio.h"
@@ -268,7 +270,7 @@ static uint32_t TextureFormat(int depth)
     switch (depth) {
     case 15: return SDL_PIXELFORMAT_RGB555;
     case 16: return SDL_PIXELFORMAT_RGB565;
-    case 24: return SDL_PIXELFORMAT_RGB24;
+    case 24: return SDL_PIXELFORMAT_BGR24;   // bytes B, G, R as the surface holds them
     default: return SDL_PIXELFORMAT_RGB888;
     }
 }
@@ -372,7 +374,6 @@ HRESULT_T CSdlDisplay::Present()
     }
     SDL_SetTextureScaleMode(texture_, dw % 640 == 0 && dh % 480 == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
-    platform_.Window().SetPresentRect(dst.x, dst.y, dst.w, dst.h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
