@@ -17,6 +17,7 @@ namespace {
 // The shuffled deck of 3/1..3/3: process-wide, not saved.
 std::vector<int32_t> g_deck;
 size_t g_deckCursor = 0;
+constexpr int32_t kMaxDeckCards = 1 << 20;
 
 uint32_t Now() { return CPlatform::Exists() ? CPlatform::Get().Ticks() : 0; }
 
@@ -158,7 +159,9 @@ void CScript::_CmdRandom(int32_t sub)
         }
         g_deck.clear();
         g_deckCursor = 0;
-        if (n <= 0) {
+        // rand() reaches 32768 positions; a deck far beyond that is a damaged script, and
+        // building it would take gigabytes and billions of swaps: it gets no deck
+        if (n <= 0 || n > kMaxDeckCards) {
             break;
         }
         g_deck.resize(static_cast<size_t>(n));
