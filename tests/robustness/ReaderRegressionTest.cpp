@@ -101,3 +101,24 @@ TEST_F(ScriptFiles, ALoopWithoutCommandsStillEndsEachFrame)
         EXPECT_EQ(s.Substate(), CScript::kRun);
     }
 }
+
+// script_fuzz: ShuffleDeck with n = 0x7FFF0000 built a deck of eight gigabytes and began
+// 8.6 billion swaps. A deck beyond what rand() can reach is refused: no cards to draw.
+TEST_F(ScriptFiles, AHugeDeckIsRefusedAndASmallOneStillShuffles)
+{
+    StoryCompileResult r = CompileStory("deck.story", "var a\nvar b\nblock main\n ShuffleDeck 2147418112\n a = DrawCard()\n"
+                                                      " ShuffleDeck 3\n b = DrawCard()\n EndStory\nend\n");
+    ASSERT_TRUE(r.ok);
+    CScript s;
+    ASSERT_TRUE(s.OpenScript(Write(r.script).c_str()));
+    for (int frame = 0; frame < 10; ++frame)
+        s.Update();
+    const uint8_t* globals = s.GlobalArea();
+    ASSERT_NE(globals, nullptr);
+    int32_t a = 0, b = 0;
+    std::memcpy(&a, globals, 4);
+    std::memcpy(&b, globals + 4, 4);
+    EXPECT_EQ(a, -1) << "no deck: past its end";
+    EXPECT_GE(b, 0);
+    EXPECT_LT(b, 3);
+}
