@@ -236,8 +236,9 @@ bool CApp::_RunMode()
                     g_screen->SetTransitionKind(1);
                     g_screen->Fade(4);
                 }
+                return false;
             }
-            return false;
+            // a story entered without a slot to load runs in the frame it was made
         }
         if (story->Ended())
             return false;
