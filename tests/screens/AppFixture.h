@@ -115,17 +115,23 @@ protected:
         solid("bg02", 640, 480, kPage2Colour);
         solid("bg03", 640, 480, kPage3Colour);
         ASSERT_TRUE(g.Write(dir.File("graphic.arc")));
+        // the transition engine needs its mask archive open (the crossfade reads no mask)
+        CArcWriter masks;
+        masks.Add("top_to_bottom", SolidPicture(16, 16, 0x808080));
+        ASSERT_TRUE(masks.Write(dir.File("mask.arc")));
 
-        auto tone = [] { return BuildWave16(1, 22050, std::vector<int16_t>(200, 1000)); };
+        auto tone = [] { return BuildWave16(1, 22050, std::vector<int16_t>(22050, 1000)); };   // 1 s
         CArcWriter se, voice, music;
         for (const char* n : {"se000", "se001", "se002"})
             se.Add(n, tone());
         for (const char* n : {"svo0000", "svo0001", "svo0002", "svo0003", "svo0004", "svo0005", "svo0011"})
             voice.Add(n, tone());
-        // long enough to keep playing through a test
-        music.Add("bgm11", BuildWave16(1, 22050, std::vector<int16_t>(22050 * 20, 500)));
+        // the looping pieces outlast a test (a loop's seek back is traced)
         music.Add("bgm00", tone());
-        music.Add("bgm01", BuildWave16(1, 22050, std::vector<int16_t>(22050 * 20, 300)));
+        for (const char* n : {"bgm01_i", "bgm11_i"})
+            music.Add(n, BuildWave16(1, 8000, std::vector<int16_t>(800, 300)));
+        for (const char* n : {"bgm01", "bgm11"})
+            music.Add(n, BuildWave16(1, 8000, std::vector<int16_t>(8000 * 60, 300)));
         ASSERT_TRUE(se.Write(dir.File("se.arc")));
         ASSERT_TRUE(voice.Write(dir.File("sysvoice.arc")));
         ASSERT_TRUE(voice.Write(dir.File("scrvoice.arc")));
@@ -232,6 +238,19 @@ protected:
             Frame();
     }
     bool Busy() const { return g_transition && g_transition->busy; }
+    void WhileBusy()
+    {
+        for (int i = 0; i < 1000 && Busy(); ++i)
+            Frame();
+    }
+    // A new title object in place of the current one, its crossfade played.
+    CTitle* NewTitle()
+    {
+        delete app->title;
+        app->title = new CTitle();
+        WhileBusy();
+        return app->title;
+    }
 
     // From the start to a title that takes input (the logo sequence and the title's crossfade).
     void ToTitle()

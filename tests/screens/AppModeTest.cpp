@@ -91,9 +91,9 @@ TEST_F(AppModeTest, MovieSwitchSkipsTheLogoPicturesForTheMovie)
 TEST_F(AppModeTest, StoryIsCreatedAndUpdatedInTheFrameTheTitleEnds)
 {
     ToTitle();
-    Click(300, 354);   // button 0: start
-    EXPECT_EQ(app->Mode(), kModeTitle);   // the title's Update hands over
-    Frame();
+    Click(300, 354);   // button 0: start; the crossfade to "sg001" plays first
+    EXPECT_EQ(Layer0(), "sg001");
+    ASSERT_TRUE(RunUntil([&] { return app->Mode() != kModeTitle; }));
     EXPECT_EQ(app->Mode(), kModeStory);
     EXPECT_FALSE(app->title);
     ASSERT_TRUE(app->story);
