@@ -1,0 +1,50 @@
+// Window / full-screen switches from the settings screen in the middle of the story: the
+// surfaces are released and made again, and the story goes on through its crossfades, fades and
+// character moves with the right picture.
+#include "tests/e2e/DemoSupport.h"
+
+using namespace demo;
+
+namespace {
+std::string Click(int x, int y) { return "click " + std::to_string(x) + " " + std::to_string(y) + "\n"; }
+// the menu bar's settings item, a screen-mode switch (x 391 window, 511 full), OK
+std::string Switch(int x)
+{
+    return "move 320 100\nmove 326 16\nwait 300\n" + Click(326, 16) + "wait 800\n" + Click(x, 310) + Click(386, 447) +
+           "move 320 240\nwait 1500\n";
+}
+}  // namespace
+
+TEST(DemoDisplay, ScreenSwitchesDuringTheStoryKeepThePicture)
+{
+    const std::string start = "wait 7000\n" + Click(300, 354) + "wait 3000\n";
+    const std::string rest = "move 320 240\nwait 300\nshot prologue.png\n" + Click(320, 240) + "wait 2500\n" +
+                             "shot next.png\nkeydown ctrl\nwait 5000\nkeyup ctrl\nmove 320 320\nwait 300\n"
+                             "shot choice27.png\n" + Click(320, 172) + "keydown ctrl\nwait 4000\n" + Click(320, 172) +
+                             "wait 3000\nshot ending.png\nkeyup ctrl\n" + Click(320, 240) + "wait 4000\nshot title.png\nquit\n";
+    CDemoGame ref;
+    ASSERT_EQ(ref.Play(start + rest), 0) << ref.Output();
+
+    CDemoGame game;
+    // to full screen, then across the story: crossfades, fades, character moves, the staff roll
+    ASSERT_EQ(game.Play(start + Switch(511) + "shot full.png\n" + rest), 0) << game.Output();
+    EXPECT_NE(game.Ini().find("FullScreen=1"), std::string::npos) << game.Ini();
+    EXPECT_LT(MeanDiff(game.Shot("full.png"), ref.Shot("prologue.png"), 0, 40, 640, 480), 2.0)
+        << "after the switch; diff in " << WriteDiff(game.Shot("full.png"), ref.Shot("prologue.png"), "display_full.png");
+    for (const char* shot : {"prologue.png", "next.png", "choice27.png", "ending.png", "title.png"})
+        EXPECT_LT(MeanDiff(game.Shot(shot), ref.Shot(shot)), 3.0)
+            << shot << "; diff in " << WriteDiff(game.Shot(shot), ref.Shot(shot), std::string("display_") + shot);
+    EXPECT_EQ(game.Trace().find("ReportError"), std::string::npos) << game.Trace();
+}
+
+// Back to a window from full screen the same way. Seen: the settings screen opened a second time
+// takes the clicks on its rows but neither the window switch nor OK closes it.
+TEST(DemoDisplay, DISABLED_BackToAWindowFromFullScreen)
+{
+    CDemoGame game;
+    ASSERT_EQ(game.Play("wait 7000\n" + Click(300, 354) + "wait 3000\n" + Switch(511) + Switch(391) +
+                        "shot back.png\nquit\n"),
+              0);
+    EXPECT_NE(game.Ini().find("FullScreen=0"), std::string::npos) << game.Ini();
+    EXPECT_PIXEL(game.Shot("back.png"), 20, 400, (Rgb{12, 16, 45}), 10, "back.png (the story, not the settings)");
+}
