@@ -1,5 +1,7 @@
 #include "script/ScriptSave.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -32,7 +34,7 @@ void PutName(uint8_t* dst, const char* name)
 {
     std::memset(dst, 0, state::kNameWidth);
     if (name)
-        std::strncpy(reinterpret_cast<char*>(dst), name, state::kNameWidth - 1);
+        std::memcpy(dst, name, strnlen(name, state::kNameWidth - 1));
 }
 // A stored 17-byte name as a terminated string.
 std::string NameAt(const uint8_t* p)
@@ -67,18 +69,19 @@ std::vector<uint8_t> BuildState(CScript& s)
             continue;
         std::memcpy(rec.data() + state::kSlotTone + i * 4, snap + state::kSlotTone + i * 4, 4);
     }
-    // music and looping effects only while they really play
-    char buf[32];
-    PutName(rec.data() + state::kMusic, nullptr);
-    PutName(rec.data() + state::kLoopSe1, nullptr);
-    PutName(rec.data() + state::kLoopSe2, nullptr);
+    // music and looping effects as the page snapshot has them, but only while they still play
+    bool playing[3] = {false, false, false};
     if (g_soundManager) {
-        if (const char* m = g_soundManager->GetBgmName(buf))
-            PutName(rec.data() + state::kMusic, m);
-        if (const char* a = g_soundManager->GetLoopingSeA(buf))
-            PutName(rec.data() + state::kLoopSe1, a);
-        if (const char* b = g_soundManager->GetLoopingSeB(buf))
-            PutName(rec.data() + state::kLoopSe2, b);
+        playing[0] = g_soundManager->GetBgmName() != nullptr;
+        playing[1] = g_soundManager->GetLoopingSeA() != nullptr;
+        playing[2] = g_soundManager->GetLoopingSeB() != nullptr;
+    }
+    const size_t sounds[3] = {state::kMusic, state::kLoopSe1, state::kLoopSe2};
+    for (int i = 0; i < 3; ++i) {
+        if (playing[i])
+            std::memcpy(rec.data() + sounds[i], snap + sounds[i], state::kNameWidth);
+        else
+            PutName(rec.data() + sounds[i], nullptr);
     }
     if (s.Substate() == CScript::kChoice)
         rec[state::kWindowShown] = 0;
@@ -211,7 +214,16 @@ bool RestoreScript(CScript& s, const std::vector<uint8_t>& rec, uint32_t declare
         ScriptBlock* b = s.FindBlock(fr[i].name.c_str());
         if (!b || b->varSize != fr[i].varSize || static_cast<uint64_t>(fr[i].varsAt) + fr[i].varSize > rec.size())
             return false;
+        // where the block goes on (the callers after their calls, the last one at resumePos)
+        // must lie inside its code: a position past it cannot come from a save of this script
+        int32_t pos = i + 1 == n ? resumePos : fr[i].ret;
+        if (pos < 0 || static_cast<uint32_t>(pos) >= b->size)
+            return false;
     }
+    // the first frame is the entry block, the one the opened script already runs
+    const CallFrame* head = s.Frames().First(1);
+    if (!head || strcasecmp(head->name, fr[0].name.c_str()) != 0 || s.Frames().Count() != 1)
+        return false;
     if (savedSize) {
         std::memcpy(s.GlobalArea() + s.SavedOffset(), rec.data() + globalsAt, savedSize);
         std::memcpy(s.GlobalSnapshot() + s.SavedOffset(), rec.data() + globalsAt, savedSize);

@@ -602,7 +602,8 @@ TEST_F(SlotStage, DamagedSlotFilesFailWithTheMessageOrLoadHarmlessly)
         }
         ASSERT_FALSE(truncated) << "a file cut to " << bad.size() << " bytes loaded";
         ++loaded;
-        // what loaded must run: a few frames of the story, within its blocks
+        // what loaded must run: a few frames of the story (a damaged register may make a
+        // command report a bad address; that is the script's own error handling)
         for (int f = 0; f < 8; ++f) {
             t.Update();
             CPlatform::Get().Sleep(16);
