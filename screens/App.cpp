@@ -167,6 +167,9 @@ void CApp::Update()
     if (menuOpen || confirm) {
         if (!busy && wasBusy_ && MenuAllowed()) {
             RefreshMenuBar();
+            // rebuilt under the dialog, a closed bar stays hidden
+            if (!menuOpen && menuBarSprite)
+                menuBarSprite->visible = 0;
             dirty.Add(&kMenuStrip);
         }
         wasBusy_ = busy;
