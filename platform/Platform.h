@@ -131,6 +131,9 @@ public:
     virtual void Sleep(uint32_t ms) = 0;
     // Other threads: sleep that follows the same clock. Threads that use it register first.
     virtual void WorkerSleep(uint32_t ms) = 0;
+    // Main thread, when nothing is being drawn: rest up to `ms`, waking early when input
+    // arrives. The headless clock keeps its 1 ms pass so that runs stay the same.
+    virtual void WaitIdle(uint32_t ms) { (void)ms; Sleep(1); }
     virtual void WorkerStarted() {}
     virtual void WorkerEnded() {}
 
@@ -150,6 +153,11 @@ public:
 
     // A modal message box (Shift-JIS); the headless backend only traces it.
     virtual void MessageBox(const char* sjisText, const char* sjisCaption) = 0;
+
+    // Keeps the screen saver and display power saving away while on (playback that runs by
+    // itself); off lets the desktop blank the screen again. Nothing where the desktop has no
+    // such call.
+    virtual void KeepScreenAwake(bool /*on*/) {}
 
 protected:
     CPlatform();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/ScriptedInput.h"
@@ -100,6 +101,13 @@ public:
     CFontDevice& Fonts() override { return *fonts_; }
     std::unique_ptr<CMoviePlayer> OpenMovie(const std::string& path) override;
     void MessageBox(const char* text, const char* caption) override;
+    // Recorded (and traced), for tests and tamberin-play's trace.
+    void KeepScreenAwake(bool on) override
+    {
+        screenAwakeCalls.push_back(on);
+        Trace(on ? "screen kept awake\n" : "screen may sleep\n");
+    }
+    std::vector<bool> screenAwakeCalls;
 
     // Scripted input starts counting when it is set (the start of the run).
     void SetInput(std::unique_ptr<CScriptedInput> input);

@@ -404,6 +404,16 @@ CSdlPlatform::~CSdlPlatform()
 uint32_t CSdlPlatform::Ticks() { return SDL_GetTicks(); }
 void CSdlPlatform::Sleep(uint32_t ms) { SDL_Delay(ms); }
 
+void CSdlPlatform::WaitIdle(uint32_t ms)
+{
+    // scripted input has its own timetable: keep to short passes while it runs
+    if (input_ && !input_->Finished()) {
+        SDL_Delay(1);
+        return;
+    }
+    SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+}
+
 CAudioDevice* CSdlPlatform::Audio()
 {
     if (!audioTried_) {
@@ -420,6 +430,16 @@ void CSdlPlatform::MessageBox(const char* text, const char* caption)
     std::string t = SjisToUtf8(text ? text : ""), c = SjisToUtf8(caption ? caption : "");
     Trace((std::string(caption ? caption : "") + ": " + (text ? text : "") + "\n").c_str());
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), window_.Handle());
+}
+
+void CSdlPlatform::KeepScreenAwake(bool on)
+{
+    if (!ok_)
+        return;
+    if (on)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
 }
 
 void CSdlPlatform::SetInput(std::unique_ptr<CScriptedInput> input)

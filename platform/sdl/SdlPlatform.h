@@ -82,6 +82,7 @@ public:
     uint32_t Ticks() override;
     void Sleep(uint32_t ms) override;
     void WorkerSleep(uint32_t ms) override { Sleep(ms); }
+    void WaitIdle(uint32_t ms) override;
 
     CSdlWindow& Window() override { return window_; }
     CSdlDisplay& Display() override { return display_; }
@@ -89,6 +90,7 @@ public:
     CFontDevice& Fonts() override { return *fonts_; }
     std::unique_ptr<CMoviePlayer> OpenMovie(const std::string& path) override;
     void MessageBox(const char* text, const char* caption) override;
+    void KeepScreenAwake(bool on) override;
 
     void SetInput(std::unique_ptr<CScriptedInput> input);
     CScriptedInput* Input() { return input_.get(); }
