@@ -38,12 +38,19 @@ void TraceMilestones()
     }
 }
 
+// After this many passes without a presented frame the loop waits for input instead of
+// polling every millisecond: animations measure time themselves, so a frame a little later
+// changes nothing but the processor's load.
+constexpr int kQuietPasses = 20;
+constexpr uint32_t kIdleWaitMs = 15;
+
 int MainLoop()
 {
     CPlatform& p = CPlatform::Get();
     CWindow& w = p.Window();
     w.ShowCursor(false);
     CMessage m;
+    int quietPasses = 0;   // passes in a row that presented nothing
     for (;;) {
         if (w.Peek()) {
             if (!w.Get(m))
@@ -52,12 +59,20 @@ int MainLoop()
             continue;
         }
         // while the movie plays the loop rests longer; the movie is drawn on this thread, so a
-        // real window wakes often enough for its frame rate
-        p.Sleep(g_moviePlaying ? (p.IsHeadless() ? 100 : 10) : 1);
+        // real window wakes often enough for its frame rate. A screen that has shown nothing
+        // new for a while lets the loop rest until input or the next frame time.
+        if (g_moviePlaying)
+            p.Sleep(p.IsHeadless() ? 100 : 10);
+        else if (quietPasses > kQuietPasses)
+            p.WaitIdle(kIdleWaitMs);
+        else
+            p.Sleep(1);
+        int presented = p.Display().PresentCount();
         if (g_app)
             g_app->Update();
         if (!g_moviePlaying)
             DrawAndPresent();
+        quietPasses = p.Display().PresentCount() == presented ? quietPasses + 1 : 0;
     }
     return static_cast<int>(m.wParam);
 }
