@@ -146,3 +146,87 @@ TEST_F(SlotFixture, StateRecordTakesTimeLiveAndSnapshotFields)
     EXPECT_LE(st[state::kMonth], 12);
     EXPECT_EQ(st[state::kMusic], 0);   // no music plays
 }
+
+namespace {
+// The read bytes of block `block`'s marks in the data00.sav now on disk ("" when it holds none).
+std::string MarksOnDisk(const std::string& path, size_t block = 0)
+{
+    std::string bytes = ReadFileBytes(path);
+    CReadMarks marks;
+    if (bytes.size() <= 120 ||
+        !CSaveData::ParseReadMarks(reinterpret_cast<const uint8_t*>(bytes.data()) + 120, bytes.size() - 120, marks) ||
+        block >= marks.blocks.size())
+        return "";
+    std::string read;
+    for (int i = 0; i < marks.blocks[block].markCount; ++i)
+        read += char('0' + marks.blocks[block].Read(i));
+    return read;
+}
+}  // namespace
+
+TEST_F(SlotFixture, NewReadMarksReachTheDiskWithinSecondsNotOnlyAtTheEnd)
+{
+    const char story[] = R"(
+block main
+    > 一。
+    page
+    > 二。
+    page
+    > 三。
+    Wait 60
+    page
+    > 四。
+    page
+    > 五。##
+end
+)";
+    StoryCompileResult r = CompileStory("marks.story", story);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(WriteFileBytes(dir.Path() + "game/at", std::string(r.readMarks.begin(), r.readMarks.end())));
+    // the program starts with the table of this script
+    g_saveData = nullptr;
+    save.reset();
+    save = std::make_unique<CSaveData>();
+    g_saveData = save.get();
+    ASSERT_NE(save->ReadMarks(), nullptr);
+    auto s = Open(story);
+    ASSERT_TRUE(s);
+    const std::string sys = dir.Path() + "save/data00.sav";
+    CReadMarkBlock& marks = save->ReadMarks()->blocks[0];
+    ASSERT_EQ(marks.markCount, 4);
+    auto runUntilRead = [&](int k) {
+        for (int i = 0; i < 2000 && !marks.Read(k); ++i) {
+            s->Update();
+            CPlatform::Get().Sleep(16);
+        }
+        return marks.Read(k) == 1;
+    };
+    // the first page read is written at once
+    ASSERT_TRUE(runUntilRead(0));
+    EXPECT_EQ(MarksOnDisk(sys), "1000");
+    // the next one comes within the interval: it waits
+    ASSERT_TRUE(runUntilRead(1));
+    EXPECT_EQ(MarksOnDisk(sys), "1000");
+    EXPECT_TRUE(save->ReadMarksPending());
+    // six seconds later a new page writes everything marked so far
+    ASSERT_TRUE(runUntilRead(2));
+    EXPECT_EQ(MarksOnDisk(sys), "1110");
+    EXPECT_FALSE(save->ReadMarksPending());
+    ASSERT_TRUE(runUntilRead(3));
+    EXPECT_EQ(MarksOnDisk(sys), "1110");   // a crash now loses only this last page
+    // a page read again is no new mark: nothing is written for it
+    std::string before = ReadFileBytes(sys);
+    CPlatform::Get().Sleep(kReadMarksWriteInterval);
+    s->SetPc(0);
+    for (int i = 0; i < 200 && s->LastMatchedMark() != 0; ++i) {
+        s->Update();
+        CPlatform::Get().Sleep(16);
+    }
+    ASSERT_EQ(s->LastMatchedMark(), 0);   // the first page was passed again
+    EXPECT_EQ(ReadFileBytes(sys), before);
+    s.reset();
+    // the program end writes the rest
+    g_saveData = nullptr;
+    save.reset();
+    EXPECT_EQ(MarksOnDisk(sys), "1111");
+}
