@@ -42,7 +42,7 @@ void TraceMilestones()
 // polling every millisecond: animations measure time themselves, so a frame a little later
 // changes nothing but the processor's load.
 constexpr int kQuietPasses = 20;
-constexpr uint32_t kIdleWaitMs = 15;
+constexpr uint32_t kIdleWaitMs = 50;
 
 int MainLoop()
 {
@@ -51,6 +51,7 @@ int MainLoop()
     w.ShowCursor(false);
     CMessage m;
     int quietPasses = 0;   // passes in a row that presented nothing
+    int awake = -1;        // what the screen was last told: 1 kept awake, 0 may sleep
     for (;;) {
         if (w.Peek()) {
             if (!w.Get(m))
@@ -68,8 +69,15 @@ int MainLoop()
         else
             p.Sleep(1);
         int presented = p.Display().PresentCount();
-        if (g_app)
+        if (g_app) {
             g_app->Update();
+            // while a power suspension would be refused the screen must not blank either
+            const int keep = g_app->MayPowerSuspend() == 0 ? 1 : 0;
+            if (keep != awake) {
+                awake = keep;
+                p.KeepScreenAwake(keep != 0);
+            }
+        }
         if (!g_moviePlaying)
             DrawAndPresent();
         quietPasses = p.Display().PresentCount() == presented ? quietPasses + 1 : 0;
