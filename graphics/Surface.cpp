@@ -2,6 +2,7 @@
 
 #include "graphics/DirtyRect.h"
 #include "platform/Platform.h"
+#include "resource/ImageFormat.h"
 
 void NoteBackBufferDrawn();   // graphics/DirtyRect.cpp
 
@@ -52,6 +53,10 @@ bool CSurface::Create(CDisplayDevice* display, Size size)
         return false;
     CPixelFormat format = display->BackBuffer() ? display->BackBuffer()->Format()
                                                 : CPixelFormat::FromDepth(display->DesktopDepth());
+    // sizes come from pictures and scripts: no surface beyond what a picture may be
+    if (size.cx > kMaxImageSide || size.cy > kMaxImageSide ||
+        int64_t(size.cx) * size.cy * format.bytesPerPixel > 2 * kMaxImageBytes)
+        return false;
     surface = std::make_unique<CPixelSurface>(size.cx, size.cy, format);
     width = size.cx;
     height = size.cy;
