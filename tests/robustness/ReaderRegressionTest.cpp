@@ -6,6 +6,8 @@
 #include <new>
 
 #include "config/Config.h"
+#include "graphics/Screen.h"
+#include "graphics/Sprite.h"
 #include "kit/story/StoryCompiler.h"
 #include "platform/Files.h"
 #include "script/Script.h"
@@ -128,4 +130,30 @@ TEST_F(ScriptFiles, AHugeDeckIsRefusedAndASmallOneStillShuffles)
     EXPECT_EQ(a, -1) << "no deck: past its end";
     EXPECT_GE(b, 0);
     EXPECT_LT(b, 3);
+}
+
+// script_fuzz: CreatLayer with sides near 2^31 asked for a 45-terabyte surface (the allocation
+// threw and ended the program). A layer beyond a picture's limits gets no surface; it still
+// takes its slot, as a layer of no size does.
+TEST_F(ScriptFiles, AnOversizedLayerIsRefused)
+{
+    CScreen screen;
+    g_screen = &screen;
+    StoryCompileResult r = CompileStory("layer.story", "block main\n CreatLayer 3, 2000000000, 1500000000\n"
+                                                       " CreatLayer 4, 40000, 2\n CreatLayer 5, 16, 8\n EndStory\nend\n");
+    ASSERT_TRUE(r.ok);
+    {
+        CScript s;
+        ASSERT_TRUE(s.OpenScript(Write(r.script).c_str()));
+        for (int frame = 0; frame < 10; ++frame)
+            s.Update();
+        for (int slot : {3, 4}) {
+            ASSERT_NE(screen.layers[slot], nullptr);
+            EXPECT_EQ(screen.layers[slot]->MainSurface(), nullptr);
+        }
+        ASSERT_NE(screen.layers[5], nullptr);
+        ASSERT_NE(screen.layers[5]->MainSurface(), nullptr);
+        EXPECT_EQ(screen.layers[5]->width, 16);
+    }
+    g_screen = nullptr;
 }
