@@ -42,7 +42,7 @@ void TraceMilestones()
 // polling every millisecond: animations measure time themselves, so a frame a little later
 // changes nothing but the processor's load.
 constexpr int kQuietPasses = 20;
-constexpr uint32_t kIdleWaitMs = 50;
+constexpr uint32_t kIdleWaitMs = 15;
 
 int MainLoop()
 {
