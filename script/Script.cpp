@@ -192,6 +192,14 @@ void CScript::FlushDirty()
     _HostFlushOwned();
 }
 
+void CScript::SetResumeBlock(const char* name)
+{
+    std::memset(resumeBlock_, 0, sizeof resumeBlock_);
+    if (name) {
+        std::memcpy(resumeBlock_, name, strnlen(name, sizeof resumeBlock_ - 1));
+    }
+}
+
 void CScript::TakeSnapshot()
 {
     uint8_t* s = snapState_;

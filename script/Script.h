@@ -142,6 +142,8 @@ public:
     int32_t ResumePos() const { return resumePos_; }
     void SetResumePos(int32_t p) { resumePos_ = p; }
     const char* ResumeBlock() const { return resumeBlock_; }
+    // A loaded save resumes in this block (the last of its frames).
+    void SetResumeBlock(const char* name);
     CMessageWindow* MessageWindow() const { return window_; }
     CStatusPanel* StatusPanel() const { return panel_; }
 

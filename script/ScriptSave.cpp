@@ -244,6 +244,8 @@ bool RestoreScript(CScript& s, const std::vector<uint8_t>& rec, uint32_t declare
     }
     s.SetPc(static_cast<uint32_t>(resumePos));
     s.SetResumePos(resumePos);
+    // a save made again before the next page stores the frames up to this block again
+    s.SetResumeBlock(fr[n - 1].name.c_str());
     return true;
 }
 }  // namespace

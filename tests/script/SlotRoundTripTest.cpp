@@ -612,3 +612,54 @@ TEST_F(SlotStage, DamagedSlotFilesFailWithTheMessageOrLoadHarmlessly)
     EXPECT_GT(failed, kFiles / 4);
     EXPECT_GT(loaded, kFiles / 10);
 }
+
+TEST_F(SlotStage, ASlotLoadedAndSavedAgainBeforeTheNextPageResumesInTheSamePlace)
+{
+    // the page's text is in main, its choices in a block main calls
+    const char story[] = R"(
+saved var picked
+
+block main
+    ShowWindow
+    > 前のページ。
+    page
+    > どちらにしますか。
+    call ask
+    > 選んだ。##
+end
+
+block ask
+    var asked = 3
+    asked = 9
+    choice picked
+        "はい" = 1
+        "いいえ" = 2
+    end
+end
+)";
+    auto s = Open(story);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(RunUntil(*s, [&] { return s->Substate() == CScript::kChoice; }));
+    ASSERT_TRUE(SaveScriptSlot(*s, 1));
+    s.reset();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        NewStage();
+        auto t = Open(story);
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(LoadScriptSlot(*t, 1));
+        ASSERT_EQ(t->Frames().Count(), 1);
+        ASSERT_TRUE(RunUntil(*t, [&] { return t->Substate() == CScript::kChoice; }));
+        ASSERT_EQ(t->Frames().Count(), 2);
+        // saved again at once: no page passed since the load
+        ASSERT_TRUE(SaveScriptSlot(*t, 1));
+    }
+    NewStage();
+    auto u = Open(story);
+    ASSERT_TRUE(u);
+    ASSERT_TRUE(LoadScriptSlot(*u, 1));
+    EXPECT_EQ(u->Frames().Count(), 1);
+    ASSERT_TRUE(RunUntil(*u, [&] { return u->Substate() == CScript::kChoice; }));
+    EXPECT_EQ(u->MessageWindow()->choiceCount, 2);
+    EXPECT_TRUE(Reports().empty());
+}
