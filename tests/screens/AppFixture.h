@@ -42,15 +42,15 @@ saved var pages = 0
 
 block main
     ShowWindow
-    Image first
+    ChangeImage first
     pages = 1
     > 一ページ目。##
     page
-    Image second
+    ChangeImage second
     pages = 2
     > 二ページ目。##
     page
-    Image third
+    ChangeImage third
     pages = 3
     > 三ページ目。##
     page
