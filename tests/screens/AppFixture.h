@@ -27,6 +27,7 @@
 #include "script/Script.h"
 #include "sound/SoundManager.h"
 #include "tests/screens/ScreensTestSupport.h"
+#include "tests/text/TextFixture.h"
 #include "text/StoryFlags.h"
 
 namespace appfixture {
@@ -89,7 +90,10 @@ protected:
         solid("sg000", 640, 480, 0x000000);
         solid("sg001", 640, 480, 0x101010);
         solid("sg002", 640, 480, 0xF0F0E0);
-        solid("sg004", 32, 32, 0xFFFFFF);
+        // the cursor: white, keyed by its black bottom-left pixel
+        g.Add("sg004", textfixture::Picture(32, 32, [](int x, int y) {
+                  return (x == 0 && y == 31) ? textfixture::Rgb{0, 0, 0} : textfixture::Rgb{255, 255, 255};
+              }));
         keyed("sg005", 674, 128, 0x8080C0);
         g.Add("sg006", SolidAlphaPicture(472, 552, kPanelColour, 128));
         keyed("sg007", 228, 26, 0xE0E0E0);

@@ -199,3 +199,34 @@ TEST_F(AppModeTest, PowerSuspendIsRefusedWhileTheStoryAdvancesByItself)
     app->story->SetSubstate(CScript::kMessage);
     EXPECT_EQ(app->MayPowerSuspend(), 1);
 }
+
+// The quit question sits on a picture of the screen without the cursor; a display change
+// rebuilds that picture and asks again.
+TEST_F(AppModeTest, DialogPictureLeavesTheCursorOutAndIsRebuiltOnADisplayChange)
+{
+    ToStory();
+    Move(100, 150);   // the cursor sprite (white) over the panel's place
+    Frame();
+    ASSERT_EQ(PresentedAt(110, 160), 0xFFFFFFu);
+    app->OpenQuitConfirm();
+    ASSERT_TRUE(app->confirm);
+    EXPECT_EQ(SystemVoice(), "svo0005");
+    Move(400, 400);
+    Frame();
+    uint32_t panel = PresentedAt(110, 160);
+    EXPECT_NE(panel, 0xFFFFFFu);   // no cursor left behind in the picture
+    EXPECT_NE(panel, kPage1Colour);
+    EXPECT_EQ(PresentedAt(20, 20), kPage1Colour);
+
+    g_soundManager->StopSystemVoice();
+    app->ReleaseSurfaces();
+    app->CreateSurfaces();
+    ASSERT_TRUE(app->confirm);
+    EXPECT_EQ(app->confirm->kind, 2);
+    EXPECT_EQ(SystemVoice(), "svo0005");   // asked again
+    MarkFrameDirty(&kFullFrame);
+    Frame();
+    EXPECT_EQ(PresentedAt(110, 160), panel);
+    EXPECT_EQ(PresentedAt(20, 20), kPage1Colour);
+    EXPECT_EQ(PresentedAt(400, 400), 0xFFFFFFu);   // the cursor where the mouse is
+}
