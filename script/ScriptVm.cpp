@@ -29,7 +29,7 @@ inline void Store32(uint8_t* p, int32_t value)
 }
 
 constexpr uint32_t kGlobalBit = 0x80000000u;
-constexpr uint32_t kJumpsPerFrame = 1u << 24;
+constexpr uint64_t kBytesPerFrame = uint64_t(1) << 28;
 
 }  // namespace
 
@@ -200,10 +200,13 @@ bool CScript::RunInstructions()
     uint8_t* dp = nullptr;   // destination (a register or four bytes of an area)
     int32_t sv = 0;          // source value
     uint32_t len = 0;
-    // A loop without a command would hold the frame forever: after this many jumps the
-    // machine stops for the frame and goes on from the same place in the next one. No story
-    // comes near it (a million passes of a loop take two million jumps).
-    uint32_t jumpsLeft = kJumpsPerFrame;
+    // A loop without a command would hold the frame forever. Every jump pays for the bytes
+    // run straight since the previous one (at least the instructions run); once the frame's
+    // budget is spent the machine stops and goes on from the same place in the next frame.
+    // No story comes near it: a million passes of a typical loop spend 66 million.
+    uint32_t runStart = pc;
+    uint64_t budgetLeft = kBytesPerFrame;
+    uint64_t spent = 0;
 
     // four bytes at an address of either area, or null outside it
     auto mem = [&](uint32_t address) -> uint8_t* {
@@ -228,6 +231,15 @@ bool CScript::RunInstructions()
     auto setFlags = [regs](int32_t v) {
         regs[15] = (regs[15] & ~7) | (v > 0 ? 1 : 0) | (v == 0 ? 2 : 0);
     };
+
+// a jump's charge against the frame's budget (spent: the bytes run since the last jump)
+#define TB_CHARGE()                                                         \
+    do {                                                                    \
+        if (__builtin_expect(spent >= budgetLeft, 0))                       \
+            goto frameBudget;                                               \
+        budgetLeft -= spent;                                                \
+        runStart = pc;                                                      \
+    } while (0)
 
 #define TB_NEXT()                        \
     do {                                 \
@@ -425,23 +437,23 @@ nop:
 jmp:
     if (size - pc < 5)
         goto pastEnd;
+    spent = uint64_t(pc - runStart) + 1;
     pc = static_cast<uint32_t>(load(code + pc + 1));
-    if (__builtin_expect(--jumpsLeft == 0, 0))
-        goto frameBudget;
+    TB_CHARGE();
     TB_NEXT();
 jz:
     if (size - pc < 5)
         goto pastEnd;
+    spent = uint64_t(pc - runStart) + 1;
     pc = (regs[15] & 2) ? static_cast<uint32_t>(load(code + pc + 1)) : pc + 5;
-    if (__builtin_expect(--jumpsLeft == 0, 0))
-        goto frameBudget;
+    TB_CHARGE();
     TB_NEXT();
 jnz:
     if (size - pc < 5)
         goto pastEnd;
+    spent = uint64_t(pc - runStart) + 1;
     pc = (regs[15] & 2) ? pc + 5 : static_cast<uint32_t>(load(code + pc + 1));
-    if (__builtin_expect(--jumpsLeft == 0, 0))
-        goto frameBudget;
+    TB_CHARGE();
     TB_NEXT();
 fclear:
     regs[15] &= ~7;
@@ -501,6 +513,7 @@ divZero:
     return false;
 
 #undef TB_NEXT
+#undef TB_CHARGE
 #undef TB_REG
 #undef TB_MEM
 #undef TB_DECODE_RR
