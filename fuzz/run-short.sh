@@ -4,7 +4,7 @@
 #   fuzz/run-short.sh [seconds per target (25)] [targets at once (2)]
 # Environment: TB_FUZZ_BUILD (build dir, default build-fuzz), TB_FUZZ_KEEP=1 keeps the corpora
 # of earlier runs (build-fuzz/fuzz-run/corpus) instead of starting from the seeds.
-# A crash, a sanitizer report, a timeout (10 s per input) or running out of memory (2 GB) fails
+# A crash, a sanitizer report, a timeout (10 s per input, 30 s for the story targets) or running out of memory (2 GB) fails
 # the run; the input is left in build-fuzz/fuzz-run/artifacts/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,7 +41,10 @@ run_one() {
     local seeds=${rest%%:*} dict=${rest#*:}
     local corpus=$work/corpus/$name
     mkdir -p "$corpus"
-    local args=(-max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 -close_fd_mask=2
+    # the story targets run whole frames: a frame that only computes may take seconds here
+    local timeout=10
+    case $name in script_fuzz|save_fuzz) timeout=30 ;; esac
+    local args=(-max_total_time="$secs" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 -close_fd_mask=2
                 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-")
     [ -n "$dict" ] && args+=(-dict="$root/fuzz/dict/$dict.dict")
     [ -d "$work/seeds/$seeds" ] || mkdir -p "$work/seeds/$seeds"

@@ -97,7 +97,8 @@ TEST_F(ScriptFiles, SizesBeyondTheFileAreRefusedBeforeAllocating)
 }
 
 // script_fuzz: a story that loops without ever reaching a command held the first frame
-// forever. The machine now stops for the frame after a budget of jumps and goes on in the next.
+// forever (and a later one did the same with a long run of instructions between its jumps).
+// The machine now stops for the frame once its budget is spent and goes on in the next.
 TEST_F(ScriptFiles, ALoopWithoutCommandsStillEndsEachFrame)
 {
     StoryCompileResult r = CompileStory("loop.story", "block main\n var i\n while i == 0\n end\nend\n");
