@@ -247,6 +247,19 @@ int32_t CScript::LoadBlock(ScriptBlock& entry, std::FILE* openFile)
 
 void CScript::_ReleaseBlockSnapshot(uint32_t size)
 {
-    blockSnap_.reset(new (std::nothrow) uint8_t[size ? size : 1]());
-    blockSnapSize_ = blockSnap_ ? size : 0;
+    // The buffer holds the code of the block the last page started in, which a save stores,
+    // until the next snapshot: calls and returns in between must not lose it. It only grows,
+    // so that it always holds the block that is current when the next snapshot is taken.
+    if (blockSnap_ && size <= blockSnapSize_) {
+        return;
+    }
+    std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[size ? size : 1]());
+    if (!grown) {
+        return;
+    }
+    if (blockSnap_) {
+        std::memcpy(grown.get(), blockSnap_.get(), blockSnapSize_);
+    }
+    blockSnap_ = std::move(grown);
+    blockSnapSize_ = size;
 }

@@ -10,6 +10,7 @@
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
+#include "platform/Platform.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
 #include "script/ScriptState.h"
@@ -103,13 +104,20 @@ bool BuildScript(CScript& s, std::vector<uint8_t>& rec)
 {
     CFrameList& frames = s.Frames();
     std::vector<CallFrame*> chain;
-    for (CallFrame* f = frames.First(0); f; f = frames.Next(0)) {
+    bool found = false;
+    for (CallFrame* f = frames.First(0); f && !found; f = frames.Next(0)) {
         chain.push_back(f);
-        if (std::strcmp(f->name, s.ResumeBlock()) == 0)
-            break;
+        found = std::strcmp(f->name, s.ResumeBlock()) == 0;
     }
     if (chain.empty() || chain.size() > 255)
         return false;
+    // The block the page started in has returned since: its position means nothing in the
+    // blocks still running, and a save resuming there would run the wrong code.
+    if (!found && s.ResumeBlock()[0]) {
+        if (CPlatform::Exists())
+            CPlatform::Get().Trace((std::string("SaveScriptSlot -> ") + s.ResumeBlock() + ": the page's block has returned\n").c_str());
+        return false;
+    }
     uint32_t savedSize = s.SavedSize(), savedOffset = s.SavedOffset();
     if (static_cast<uint64_t>(savedOffset) + savedSize > s.GlobalSize())
         return false;

@@ -663,3 +663,73 @@ end
     EXPECT_EQ(u->MessageWindow()->choiceCount, 2);
     EXPECT_TRUE(Reports().empty());
 }
+
+TEST_F(SlotStage, VariablesOfThePageBlockSurviveACallBetweenThePageAndTheSave)
+{
+    // the page starts in main; a call and its return come before the save
+    const char story[] = R"(
+saved var picked
+
+block main
+    var count = 1
+    ShowWindow
+    > 前のページ。
+    page
+    count = 5
+    > どちらにしますか。
+    call helper
+    count += 1
+    choice picked
+        "はい" = 1
+        "いいえ" = 2
+    end
+    > 選んだ。##
+end
+
+block helper
+    var h
+    h = 2
+end
+)";
+    auto s = Open(story);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(RunUntil(*s, [&] { return s->Substate() == CScript::kChoice; }));
+    ASSERT_EQ(BlockVar(*s, "main"), 6);
+    ASSERT_TRUE(SaveScriptSlot(*s, 1));
+    s.reset();
+    NewStage();
+    auto t = Open(story);
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(LoadScriptSlot(*t, 1));
+    EXPECT_EQ(BlockVar(*t, "main"), 5);   // as at the page's text, which runs again
+    ASSERT_TRUE(RunUntil(*t, [&] { return t->Substate() == CScript::kChoice; }));
+    EXPECT_EQ(BlockVar(*t, "main"), 6);
+}
+
+TEST_F(SlotStage, ASaveAfterThePageBlockReturnedIsRefusedAndKeepsTheOldFile)
+{
+    const char story[] = R"(
+block main
+    ShowWindow
+    call tell
+    choice
+        "はい" = 1
+        "いいえ" = 2
+    end
+end
+
+block tell
+    > 前のページ。
+    page
+    > どちらにしますか。
+end
+)";
+    ASSERT_TRUE(WriteFileBytes(SlotFile(7), "old"));
+    auto s = Open(story);
+    ASSERT_TRUE(s);
+    ASSERT_TRUE(RunUntil(*s, [&] { return s->Substate() == CScript::kChoice; }));
+    ASSERT_STREQ(s->ResumeBlock(), "tell");
+    EXPECT_FALSE(SaveScriptSlot(*s, 7));
+    EXPECT_EQ(ReadFileBytes(SlotFile(7)), "old");
+    EXPECT_EQ(save->LastSlot(), 0);
+}
