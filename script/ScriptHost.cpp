@@ -249,8 +249,9 @@ void CScript::_WinSetColour(int slot, int r, int g, int b)
         window_->SetTextColor(uint8_t(r), uint8_t(g), uint8_t(b));
     } else if (slot == 1) {
         window_->SetNameColor(uint8_t(r), uint8_t(g), uint8_t(b));
+    } else {
+        window_->SetShadowColor(uint8_t(r), uint8_t(g), uint8_t(b));
     }
-    // the window offers no setter for its shadow slot; the shadow keeps its colour
 }
 
 void CScript::_WinSetVoiceName(const char* name)

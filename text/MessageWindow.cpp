@@ -128,12 +128,20 @@ uint32_t CMessageWindow::_Packed(int slot, const CPixelSurface* dest)
 
 void CMessageWindow::SetTextColor(uint8_t r, uint8_t g, uint8_t b, bool force) { _SetSlot(kSlotText, r, g, b, force); }
 void CMessageWindow::SetNameColor(uint8_t r, uint8_t g, uint8_t b, bool force) { _SetSlot(kSlotName, r, g, b, force); }
+void CMessageWindow::SetShadowColor(uint8_t r, uint8_t g, uint8_t b) { _SetSlot(kSlotShadow, r, g, b, false); }
 
 void CMessageWindow::GetTextColor(uint8_t& r, uint8_t& g, uint8_t& b) const
 {
     r = slots_[kSlotText].r;
     g = slots_[kSlotText].g;
     b = slots_[kSlotText].b;
+}
+
+void CMessageWindow::GetShadowColor(uint8_t& r, uint8_t& g, uint8_t& b) const
+{
+    r = slots_[kSlotShadow].r;
+    g = slots_[kSlotShadow].g;
+    b = slots_[kSlotShadow].b;
 }
 
 void CMessageWindow::GetNameColor(uint8_t& r, uint8_t& g, uint8_t& b) const

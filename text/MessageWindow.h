@@ -79,7 +79,9 @@ public:
     void SelectFont(int index);
     void SetTextColor(uint8_t r, uint8_t g, uint8_t b, bool force = false);
     void SetNameColor(uint8_t r, uint8_t g, uint8_t b, bool force = false);
+    void SetShadowColor(uint8_t r, uint8_t g, uint8_t b);
     void GetTextColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
+    void GetShadowColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
     void GetNameColor(uint8_t& r, uint8_t& g, uint8_t& b) const;
     void SetVoiceName(const char* name);
     const char* VoiceName() const;   // null when the page has no voice

@@ -4,6 +4,7 @@
 #include "kit/story/StoryCompiler.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
+#include "text/MessageWindow.h"
 #include "text/StoryFlags.h"
 
 namespace {
@@ -74,4 +75,23 @@ end
     EXPECT_EQ(GlobalInt(*s, 8), -45);
     EXPECT_EQ(GlobalInt(*s, 12), 100);
     EXPECT_TRUE(Reports().empty());
+}
+
+TEST(StoryScripts, TextAndShadowColoursReachTheWindow)
+{
+    CTempDir dir;
+    CHeadlessScope scope(dir);
+    Reports().clear();
+    auto s = CompileAndOpen(dir, "block main\n TextColor 10, 20, 30\n ShadowColor 40, 50, 60\n AllowMenu 0\nend\n");
+    ASSERT_TRUE(s);
+    for (int i = 0; i < 20 && s->MenuAllowed(); ++i)
+        s->Update();
+    ASSERT_NE(s->MessageWindow(), nullptr);
+    uint8_t r, g, b;
+    s->MessageWindow()->GetTextColor(r, g, b);
+    EXPECT_EQ(r + g + b, 60);
+    s->MessageWindow()->GetShadowColor(r, g, b);
+    EXPECT_EQ(r, 40);
+    EXPECT_EQ(g, 50);
+    EXPECT_EQ(b, 60);
 }
