@@ -65,9 +65,25 @@ public:
     std::string compositionText, resultText;
     int compositionCursor = 0, compositionClauseStart = 0, compositionClauseEnd = 0;
 
+    // The program's icon: w x h pixels, 4 bytes each (R, G, B, A), rows top to bottom. The window
+    // keeps a copy (a backend shows it on its title bar and task switcher; set it after Create).
+    virtual void SetIcon(const uint8_t* rgba, int w, int h)
+    {
+        if (!rgba || w <= 0 || h <= 0)
+            return;
+        icon_.assign(rgba, rgba + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        iconW_ = w;
+        iconH_ = h;
+    }
+    const std::vector<uint8_t>& Icon() const { return icon_; }
+    int IconWidth() const { return iconW_; }
+    int IconHeight() const { return iconH_; }
+
 protected:
     virtual void PumpEvents() = 0;
     bool exists_ = false;
+    std::vector<uint8_t> icon_;
+    int iconW_ = 0, iconH_ = 0;
 
 private:
     std::vector<CMessage> queue_;

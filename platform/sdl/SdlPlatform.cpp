@@ -83,6 +83,20 @@ bool CSdlWindow::Create(const char* sjisCaption)
     return true;
 }
 
+void CSdlWindow::SetIcon(const uint8_t* rgba, int w, int h)
+{
+    CWindow::SetIcon(rgba, w, h);
+    if (!window_ || icon_.empty())
+        return;
+    // RGBA32: the bytes R, G, B, A in memory, whatever the byte order
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon_.data(), iconW_, iconH_, 32, iconW_ * 4,
+                                                        SDL_PIXELFORMAT_RGBA32);
+    if (!s)
+        return;
+    SDL_SetWindowIcon(window_, s);   // SDL copies the pixels
+    SDL_FreeSurface(s);
+}
+
 void CSdlWindow::Destroy()
 {
     if (!exists_)

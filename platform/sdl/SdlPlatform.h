@@ -23,6 +23,7 @@ public:
     void SetCursorPos(int x, int y) override;
     bool CursorInClient() override;
     void EnableTextInput(bool on) override;
+    void SetIcon(const uint8_t* rgba, int w, int h) override;
 
     SDL_Window* Handle() const { return window_; }
     // Window pixels -> frame pixels through the last presentation rectangle.
