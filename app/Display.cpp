@@ -1,6 +1,7 @@
 #include "app/Display.h"
 
 #include "app/Program.h"
+#include "app/ProgramIcon.h"
 #include "graphics/DirtyRect.h"
 #include "screens/App.h"
 #include "graphics/Surface.h"
@@ -20,6 +21,7 @@ int CDisplay::CreateMainWindow()
     windowY = (dev.ScreenHeight() - 480) / 2;
     if (!p.Window().Create(kProductTitle))
         return 0;
+    p.Window().SetIcon(ProgramIconPixels().data(), kProgramIconSize, kProgramIconSize);
     InitSound();
     // name entry switches text input on while it needs it
     p.Window().EnableTextInput(false);
