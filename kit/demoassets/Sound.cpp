@@ -13,6 +13,7 @@
 #include <vorbis/vorbisenc.h>
 
 #include "kit/demoassets/Output.h"
+#include "kit/demoassets/Speech.h"
 
 namespace {
 
@@ -550,6 +551,24 @@ Buffer Voice(float basePitch, uint32_t seed)
     return b;
 }
 
+// A voice member: the line spoken by the synthesiser in the speaker's voice, or the blip
+// pattern when the synthesiser is not installed (the build goes on with a warning).
+Buffer SpokenVoice(const std::string& name, const SpeechVoice& voice, float blipPitch, uint32_t seed)
+{
+    std::vector<int16_t> pcm;
+    int rate = 0;
+    if (!Speak(SpokenText(name), voice, pcm, rate)) {
+        WarnOnce(SpeechAvailable() ? "espeak-ng failed on voice " + name + ": using synthesised blips"
+                                   : "espeak-ng not found: the voices are synthesised blips, not speech");
+        return Voice(blipPitch, seed);
+    }
+    Buffer b = Mono(0, rate);
+    b.s.resize(pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i) b.s[i] = pcm[i] / 32768.0f;
+    Normalise(b, 0.7f * std::pow(10.0f, voice.gainDb / 20));
+    return b;
+}
+
 void RunJobs(std::vector<Job>& jobs, std::atomic<bool>& failed, std::string& error, std::mutex& lock)
 {
     unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
@@ -600,21 +619,28 @@ bool MakeSounds(const std::string& dir, std::string* error)
                          "svo0007", "svo0008", "svo0009", "svo0010", "svo0011", "si0033",  "si0357"};
     for (size_t i = 0; i < sizeof sys / sizeof *sys; ++i) {
         uint32_t seed = uint32_t(i) + 500;
-        all.push_back({sys[i], [seed] { return Voice(260, seed); }, true, 0.2f, {}});
+        std::string name = sys[i];
+        all.push_back({name, [name, seed] { return SpokenVoice(name, kSystemVoice, 260, seed); }, true, 0.2f, {}});
     }
     size_t sysEnd = all.size();
-    struct Cast { const char* prefix; float pitch; int count; };
+    struct Cast { const char* prefix; float pitch; int count; SpeechVoice voice; };
     // the engine's character prefixes, by character index: 0 Sumika, 1 Chitose, 2 Daigo,
-    // 3 the hero's mother, 4 and 5 second voices, 6 the teacher
-    const Cast cast[] = {{"ha", 250, 40}, {"mi", 300, 40}, {"ko", 125, 20}, {"ri", 210, 5},
-                         {"yu", 180, 5},  {"sa", 340, 5},  {"to", 160, 5}};
+    // 3 the hero's mother, 4 and 5 second voices, 6 the teacher; each speaks in a voice of
+    // its own (variant, pitch, speed)
+    const Cast cast[] = {{"ha", 250, 40, {"ja+f2", 62, 150, 0}},  {"mi", 300, 40, {"ja+f4", 85, 195, 0}},
+                         {"ko", 125, 20, {"ja", 28, 170, 0}},      {"ri", 210, 5, {"ja+f1", 45, 140, 0}},
+                         {"yu", 180, 5, {"ja+m3", 50, 160, -2}},   {"sa", 340, 5, {"ja+f5", 75, 175, -2}},
+                         {"to", 160, 5, {"ja+m2", 38, 135, 0}}};
     for (const Cast& c : cast)
         for (int n = 1; n <= c.count; ++n) {
             char name[16];
             std::snprintf(name, sizeof name, "%s%04d", c.prefix, n);
             uint32_t seed = Hash32(uint32_t(n) * 7 + uint32_t(c.prefix[0]) * 131 + uint32_t(c.prefix[1]));
             float pitch = c.pitch;
-            all.push_back({name, [pitch, seed] { return Voice(pitch, seed); }, true, 0.2f, {}});
+            SpeechVoice voice = c.voice;
+            std::string member = name;
+            all.push_back({member, [member, voice, pitch, seed] { return SpokenVoice(member, voice, pitch, seed); },
+                           true, 0.2f, {}});
         }
     std::atomic<bool> failed{false};
     std::string err;
