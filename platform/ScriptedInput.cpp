@@ -9,15 +9,18 @@
 void CScriptedInput::Pump(CWindow& window, CDisplayDevice& display, uint32_t elapsed)
 {
     const auto& acts = script_.Actions();
+    // one action's messages at a time: the window is pumped again only when they have been
+    // handled, so the cursor position a handler reads is the one of its own message
     while (next_ < acts.size() && acts[next_].at <= elapsed && state_ == Running)
-        Run(acts[next_++], window, display);
+        if (Run(acts[next_++], window, display))
+            return;
     if (next_ >= acts.size() && state_ == Running) {
         state_ = ScriptEnded;
         window.Post(WM_CLOSE, 0, 1);
     }
 }
 
-void CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& display)
+bool CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& display)
 {
     auto pos = [&](int x, int y) {
         lastX_ = x;
@@ -65,6 +68,7 @@ void CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
         w.Post(WM_MOUSEWHEEL, static_cast<uintptr_t>(static_cast<uint16_t>(-120)) << 16, MakeLParam(lastX_, lastY_));
         break;
     case CInputAction::Shot: {
+        // a capture posts nothing
         std::string path = outDir_.empty() ? a.text : outDir_ + "/" + a.text;
         const CPixelSurface* f = display.Presented();
         std::string err;
@@ -78,9 +82,10 @@ void CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
                 state_ = Failed;
                 error_ = err;
                 w.Post(WM_CLOSE, 0, 1);
+                return true;
             }
         }
-        break;
+        return false;
     }
     case CInputAction::Quit:
         state_ = QuitCommand;
@@ -91,25 +96,26 @@ void CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
         w.compositionCursor = static_cast<int>(w.compositionText.size());
         w.compositionClauseStart = 0;
         w.compositionClauseEnd = static_cast<int>(w.compositionText.size());
-        if (w.TextInputEnabled()) {
-            w.Post(WM_IME_STARTCOMPOSITION);
-            w.Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
-        }
+        if (!w.TextInputEnabled())
+            return false;
+        w.Post(WM_IME_STARTCOMPOSITION);
+        w.Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR | GCS_CURSORPOS);
         break;
     case CInputAction::ImeCommit:
         w.resultText = Utf8ToSjis(a.text);
         w.compositionText.clear();
-        if (w.TextInputEnabled()) {
-            w.Post(WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
-            w.Post(WM_IME_ENDCOMPOSITION);
-        }
+        if (!w.TextInputEnabled())
+            return false;
+        w.Post(WM_IME_COMPOSITION, 0, GCS_RESULTSTR);
+        w.Post(WM_IME_ENDCOMPOSITION);
         break;
     case CInputAction::ImeClear:
         w.compositionText.clear();
-        if (w.TextInputEnabled()) {
-            w.Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
-            w.Post(WM_IME_ENDCOMPOSITION);
-        }
+        if (!w.TextInputEnabled())
+            return false;
+        w.Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+        w.Post(WM_IME_ENDCOMPOSITION);
         break;
     }
+    return true;
 }

@@ -21,7 +21,8 @@ public:
     bool Finished() const { return next_ >= script_.Actions().size(); }
 
 private:
-    void Run(const CInputAction& a, CWindow& window, CDisplayDevice& display);
+    // Posts the action's messages; false when it posted none.
+    bool Run(const CInputAction& a, CWindow& window, CDisplayDevice& display);
     CInputScript script_;
     std::string outDir_;
     size_t next_ = 0;

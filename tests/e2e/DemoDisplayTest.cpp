@@ -37,9 +37,9 @@ TEST(DemoDisplay, ScreenSwitchesDuringTheStoryKeepThePicture)
     EXPECT_EQ(game.Trace().find("ReportError"), std::string::npos) << game.Trace();
 }
 
-// Back to a window from full screen the same way. Seen: the settings screen opened a second time
-// takes the clicks on its rows but neither the window switch nor OK closes it.
-TEST(DemoDisplay, DISABLED_BackToAWindowFromFullScreen)
+// Back to a window from full screen the same way. In full screen a mouse message takes the
+// cursor position of its own moment, so the two clicks of one step must each see theirs.
+TEST(DemoDisplay, BackToAWindowFromFullScreen)
 {
     CDemoGame game;
     ASSERT_EQ(game.Play("wait 7000\n" + Click(300, 354) + "wait 3000\n" + Switch(511) + Switch(391) +
