@@ -388,6 +388,7 @@ HRESULT_T CSdlDisplay::Present()
     }
     SDL_SetTextureScaleMode(texture_, dw % 640 == 0 && dh % 480 == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
+    platform_.Window().SetPresentRect(dst.x, dst.y, dst.w, dst.h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);

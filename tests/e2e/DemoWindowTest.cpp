@@ -86,12 +86,6 @@ TEST(DemoWindow, RealWindowMatchesTheHeadlessFramesAndScalesWithItsAspect)
         EXPECT_GT(MeanDiff(wide, CPngImage{1000, 600, std::vector<uint8_t>(1000 * 600 * 4, 0)}, 100, 0, 900, 600), 20.0)
             << shot << ": the frame is not in the middle";
         double diff = MeanDiff(Load(small), ref.Shot(want));
-        // a click after a resize does not reach the title yet (see the e2e report); checked on request
-        if (std::string(shot) == "wide_settings" && !std::getenv("TB_E2E_RESIZE_CLICK")) {
-            if (diff > 8.0)
-                std::printf("[ KNOWN    ] the click in the resized window did not open the settings (diff %.1f)\n", diff);
-            continue;
-        }
         EXPECT_LE(diff, 8.0) << shot << " against the headless " << want << "; diff in "
                              << WriteDiff(Load(small), ref.Shot(want), std::string("window_") + shot + ".png");
     }
