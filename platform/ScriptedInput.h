@@ -19,6 +19,14 @@ public:
     End State() const { return state_; }
     const std::string& Error() const { return error_; }
     bool Finished() const { return next_ >= script_.Actions().size(); }
+    // Milliseconds from `elapsed` until the next action is due (0 when one is due now).
+    uint32_t MsUntilNext(uint32_t elapsed) const
+    {
+        if (Finished())
+            return UINT32_MAX;
+        uint32_t at = script_.Actions()[next_].at;
+        return at > elapsed ? at - elapsed : 0;
+    }
 
 private:
     // Posts the action's messages; false when it posted none.

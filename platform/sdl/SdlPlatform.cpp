@@ -421,11 +421,11 @@ void CSdlPlatform::Sleep(uint32_t ms) { SDL_Delay(ms); }
 
 void CSdlPlatform::WaitIdle(uint32_t ms)
 {
-    // scripted input has its own timetable: keep to short passes while it runs
-    if (input_ && !input_->Finished()) {
-        SDL_Delay(1);
+    // scripted input has its own timetable: wake for its next action
+    if (input_)
+        ms = std::min<uint32_t>(ms, input_->MsUntilNext(Ticks() - inputStart_));
+    if (ms == 0)
         return;
-    }
     SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
 }
 
