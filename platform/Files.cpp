@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -104,19 +105,9 @@ int CFileSystem::Access(const std::string& path, int mode) const
 
 bool CFileSystem::MakeDirs(const std::string& dir) const
 {
-    std::string cur;
-    std::stringstream ss(dir);
-    std::string part;
-    if (!dir.empty() && dir[0] == '/')
-        cur = "/";
-    while (std::getline(ss, part, '/')) {
-        if (part.empty())
-            continue;
-        cur += part + "/";
-        if (mkdir(cur.c_str(), 0755) != 0 && errno != EEXIST)
-            return false;
-    }
-    return true;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return !ec && std::filesystem::is_directory(dir, ec);
 }
 
 static std::string UnescapeMount(const std::string& s)

@@ -290,8 +290,9 @@ TEST_F(ExtrasTest, SceneListShowsUnlockedTitlesAndAReplayRunsSceneScript)
     int frames = 0;
     while (extras_->State() == CExtras::kScenePlaying && frames < 400) {
         EXPECT_EQ(extras_->Update(), kModeExtras);
-        if (frames == 3)
+        if (frames == 3) {
             EXPECT_TRUE(extras_->SceneAllowsMenu());
+        }
         stage_.Platform().Sleep(10);
         ++frames;
     }

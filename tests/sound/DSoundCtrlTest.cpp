@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string Pcm16(const std::vector<int16_t>& v)
-{
-    std::string s(v.size() * 2, '\0');
-    std::memcpy(s.data(), v.data(), s.size());
-    return s;
-}
-
 class DSoundCtrlTest : public SoundFixture {
 protected:
     // Opens member `name` of an archive holding the given members.
@@ -320,8 +313,9 @@ TEST_F(DSoundCtrlTest, BrokenOggIsRefused)
     ClearTraces();
     CArcStream* cut = Member(ogg.substr(0, ogg.size() / 2), &size);
     int slot = ds.LoadSound(cut, size);
-    if (slot != -1)
+    if (slot != -1) {
         EXPECT_EQ(ds.Controller(slot)->Format().channels, 1);
+    }
 }
 
 }  // namespace
