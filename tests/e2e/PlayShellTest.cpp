@@ -123,7 +123,7 @@ TEST(PlayShell, MissingPicturesAreLoggedAndTheProgramGoesOn)
 // left click ends the program.
 TEST(PlayShell, MissingStoryIsShownAndAClickEnds)
 {
-    std::string demo = std::string(TB_BUILD_DIR) + "/demo/data/";
+    std::string demo = (std::filesystem::path(TB_BUILD_DIR) / "demo" / "data").string() + "/";
     if (!std::ifstream(demo + "graphic.arc").good())
         GTEST_SKIP() << "the demo data is not built";
     CTempDir d;

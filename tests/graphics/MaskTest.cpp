@@ -1,5 +1,6 @@
 // The mask maker's masks: members, level counts, shapes, and a contact sheet of every kind at
 // mid-wipe (written into the build directory to be looked at).
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -153,7 +154,7 @@ TEST(Mask, ContactSheetOfEveryKindAtMidWipe)
                 p[2] = b;
             }
     }
-    const std::string path = std::string(TB_BUILD_DIR) + "/mask-contact-sheet.png";
+    const std::string path = (std::filesystem::path(TB_BUILD_DIR) / "mask-contact-sheet.png").string();
     ASSERT_TRUE(WritePngRgb(path, sheetW, sheetH, sheet.data(), &error)) << error;
 }
 
