@@ -141,11 +141,14 @@ block day29
  choice
   "澄香に電話する"
    balance -= 1
+   // the answer starts a page of its own (the question stays up while the player chooses)
+   page
    Voice "ha0030"
    [澄香] 「うん、明日も頑張ろうね」##
    page
   "千歳にメッセージを送る"
    balance += 1
+   page
    Voice "mi0030"
    [千歳] 「Roger！　明日は早起きします！」##
    page
