@@ -157,6 +157,15 @@ void CPlatform::SetTraceFile(const std::string& path)
     traceFile_ = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
 }
 
+void CPlatform::TraceDetail(const char* sjisText)
+{
+    if (!traceFile_)
+        return;
+    std::string u = SjisToUtf8(sjisText ? sjisText : "");
+    std::fputs(u.c_str(), traceFile_);
+    std::fflush(traceFile_);
+}
+
 void CPlatform::Trace(const char* sjisText)
 {
     std::string u = SjisToUtf8(sjisText ? sjisText : "");

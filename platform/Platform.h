@@ -166,6 +166,11 @@ public:
     // trace file when one is set).
     virtual void Trace(const char* sjisText);
     void SetTraceFile(const std::string& path);
+    // A trace file was asked for (tamberin-play --trace): the engine then also notes what it
+    // does (each story command that completes), which only a scripted run wants to read.
+    bool TracingDetail() const { return traceFile_ != nullptr; }
+    // Writes to the trace file only, not to stderr.
+    void TraceDetail(const char* sjisText);
 
     // A modal message box (Shift-JIS); the headless backend only traces it.
     virtual void MessageBox(const char* sjisText, const char* sjisCaption) = 0;

@@ -51,6 +51,13 @@ void CScript::ExecuteCommand()
     default: break;
     }
     if (!keepPc_ && !halted_) {
+        if (CPlatform::Exists() && CPlatform::Get().TracingDetail()) {
+            const sct::CommandInfo* info = sct::FindCommand(category, sub);
+            char line[96];
+            std::snprintf(line, sizeof line, "CScript::ExecuteCommand -> %u/%d %s\n", category, sub,
+                          info ? info->name : "?");
+            CPlatform::Get().TraceDetail(line);
+        }
         pc_ += sct::kCommandBytes;
     }
 }

@@ -154,3 +154,24 @@ TEST(PlayShell, MissingStoryIsShownAndAClickEnds)
     EXPECT_GT(dark, 100);
     EXPECT_FALSE(std::ifstream(d.Path() + "out/late.png").good());
 }
+
+// With a trace file the program notes each story command it completes, so a scripted run can
+// tell what ran: the demo's first pages write text, turn pages and start music.
+TEST(PlayShell, TraceNamesTheCommandsThatRan)
+{
+    std::string demo = (std::filesystem::path(TB_BUILD_DIR) / "app" / "main").string() + "/";
+    if (!std::ifstream(demo + "main.sct").good())
+        GTEST_SKIP() << "the demo data is not built";
+    CTempDir d;
+    std::filesystem::create_directories(d.Path() + "config");
+    WriteFileBytes(d.Path() + "config/Tamberin.ini", "[Config]\r\nMovieSwitch=0\r\nFullScreen=0\r\n[Path]\r\nDataPath=" + demo +
+                                                      "\r\nSaveDataPath=" + d.Path() + "save/\r\n");
+    WriteFileBytes(d.File("in.txt"), "wait 12000\nclick 340 354\nwait 4000\nclick 320 400\nwait 3000\nclick 320 400\n"
+                                     "wait 3000\nquit\n");
+    std::string out;
+    EXPECT_EQ(RunCommand(PlayCmd(d, d.File("in.txt"), "--trace " + d.File("trace.txt")), &out), 0) << out;
+    std::string trace = ReadFileBytes(d.File("trace.txt"));
+    for (const char* line : {"CScript::ExecuteCommand -> 2/0 Text\n", "CScript::ExecuteCommand -> 2/1 NewPage\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace.substr(0, 2000);
+    EXPECT_EQ(trace.find("ReportError"), std::string::npos) << trace.substr(0, 2000);
+}
