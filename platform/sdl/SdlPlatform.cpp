@@ -1,6 +1,9 @@
 #include "platform/sdl/SdlPlatform.h"
 
 #include <SDL.h>
+#include <signal.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +14,13 @@
 #include "platform/Encoding.h"
 #include "platform/Fonts.h"
 #include "platform/Movie.h"
+
+// A termination signal (SIGTERM, SIGINT) asks the program to close as its own quit path does:
+// the system record is written and everything shuts down in order.
+namespace {
+volatile std::sig_atomic_t g_terminationAsked = 0;
+void OnTerminationSignal(int) { g_terminationAsked = 1; }
+}  // namespace
 
 // ---- key translation ----
 
@@ -267,6 +277,10 @@ void CSdlWindow::Translate(const SDL_Event& e)
 
 void CSdlWindow::PumpEvents()
 {
+    if (g_terminationAsked == 1) {
+        g_terminationAsked = 2;
+        Post(WM_CLOSE, 0, 1);
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e))
         Translate(e);
@@ -403,6 +417,12 @@ HRESULT_T CSdlDisplay::Present()
 CSdlPlatform::CSdlPlatform() : window_(*this), display_(*this)
 {
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "0");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     ok_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
     fonts_ = CreateFontDevice();
