@@ -31,36 +31,8 @@ int CDSBCStaticWave::LoadSound(CArcStream* stream, int64_t size, CArcStream*, in
         Destroy();
         return 0;
     }
-    int block = format_.blockAlign;
-    int64_t n64 = (int64_t(dataBytes_) + block - 1) / block * block;
-    int n = n64 > INT_MAX ? 0 : static_cast<int>(n64);
-    if (!CreateBuffer(n, format_)) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の作成に失敗しました");
-        Destroy();
-        return 0;
-    }
-    bufferBytes_ = n;
-    void* p1 = nullptr;
-    uint32_t n1 = 0;
-    if (buffer_->Lock(0, 0, &p1, &n1, nullptr, nullptr, kAudioLockEntireBuffer) != TB_OK) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の Lock に失敗しました");
-        Destroy();
-        return 0;
-    }
-    if (int(n1) != n)
-        DebugTraceAt(ctx, "Lock 出来たサイズと書き込むサイズが違います");
-    // the rounding bytes past the data stay silent
-    int64_t want = std::min<int64_t>(n1, dataBytes_);
-    if (!region_.Seek(dataStart_, 0) || (want > 0 && !region_.Read(p1, want))) {
-        DebugTraceAt(ctx, "WAVE データの読み込みに失敗しました");
-        buffer_->Unlock(p1, n1, nullptr, 0);
-        Destroy();
-        return 0;
-    }
-    if (buffer_->Unlock(p1, n1, nullptr, 0) != TB_OK) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の Unlock に失敗しました");
-        Destroy();
-        return 0;
-    }
-    return 1;
+    return _LoadWholeBuffer(ctx, "WAVE データの読み込みに失敗しました", dataStart_, [this](uint8_t* p, int n) {
+        int64_t want = std::min<int64_t>(n, dataBytes_);
+        return want <= 0 || region_.Read(p, want);
+    });
 }

@@ -1,6 +1,7 @@
 #include "sound/DSoundBufferCtrlBase.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "sound/SoundTrace.h"
@@ -191,4 +192,39 @@ int CDSoundBufferCtrlBase::IsPlaying()
     if (!buffer_ || buffer_->GetStatus(&status) != TB_OK)
         return 0;
     return (status & kAudioStatusPlaying) ? 1 : 0;
+}
+
+int CDSoundBufferCtrlBase::_LoadWholeBuffer(const char* ctx, const char* readFailure, int64_t dataStart,
+                                            const std::function<bool(uint8_t*, int)>& fill)
+{
+    int block = format_.blockAlign;
+    int64_t n64 = (int64_t(dataBytes_) + block - 1) / block * block;
+    int n = n64 > INT_MAX ? 0 : static_cast<int>(n64);
+    if (!CreateBuffer(n, format_)) {
+        DebugTraceAt(ctx, "DirectSoundBuffer の作成に失敗しました");
+        Destroy();
+        return 0;
+    }
+    bufferBytes_ = n;
+    void* p1 = nullptr;
+    uint32_t n1 = 0;
+    if (buffer_->Lock(0, 0, &p1, &n1, nullptr, nullptr, kAudioLockEntireBuffer) != TB_OK) {
+        DebugTraceAt(ctx, "DirectSoundBuffer の Lock に失敗しました");
+        Destroy();
+        return 0;
+    }
+    if (int(n1) != n)
+        DebugTraceAt(ctx, "Lock 出来たサイズと書き込むサイズが違います");
+    if (!region_.Seek(dataStart, 0) || !fill(static_cast<uint8_t*>(p1), static_cast<int>(n1))) {
+        DebugTraceAt(ctx, readFailure);
+        buffer_->Unlock(p1, n1, nullptr, 0);
+        Destroy();
+        return 0;
+    }
+    if (buffer_->Unlock(p1, n1, nullptr, 0) != TB_OK) {
+        DebugTraceAt(ctx, "DirectSoundBuffer の Unlock に失敗しました");
+        Destroy();
+        return 0;
+    }
+    return 1;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/Audio.h"
@@ -60,6 +61,12 @@ public:
     int CurrentVolume() const { return currentVolume_; }
 
 protected:
+    // The static controllers' load once the sound's format and size are known: a buffer of
+    // whole blocks, locked entire and filled by `fill` from the member region positioned at
+    // `dataStart` (the rounding bytes past the data stay silent), then unlocked. 1 on success;
+    // on failure the trace names `ctx` and the buffer goes.
+    int _LoadWholeBuffer(const char* ctx, const char* readFailure, int64_t dataStart,
+                         const std::function<bool(uint8_t*, int)>& fill);
     // Ring helpers for the streaming controllers.
     int RingBytes() const;
     int SegmentStart(int k) const { return segmentOffsets_[k]; }
