@@ -18,6 +18,8 @@ echo "== sanitizer build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTB_SANITIZE=ON -DTB_BENCH=OFF -DTB_DEMO=OFF >/dev/null
 ninja -C build-asan -j"$jobs"
 echo "== tests under sanitizers"
+# the end-to-end tests play the demo data the normal build made
+TB_DEMO_DATA="$PWD/build/demo/data" \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 1200 -LE slow
 echo "== thread sanitizer build (sound)"

@@ -23,7 +23,7 @@ constexpr At2 kYes{285, 242};
 CPngImage Asset(const std::string& name)
 {
     CPngImage img;
-    EXPECT_TRUE(ReadPng(BuildDir() + "demo/png/" + name + ".png", img)) << name;
+    EXPECT_TRUE(ReadPng(DataDir() + "../png/" + name + ".png", img)) << name;
     return img;
 }
 

@@ -27,7 +27,7 @@ std::string Playthrough(At2 first, At2 second)
 CPngImage Asset(const std::string& name)
 {
     CPngImage img;
-    EXPECT_TRUE(ReadPng(BuildDir() + "demo/png/" + name + ".png", img)) << name;
+    EXPECT_TRUE(ReadPng(DataDir() + "../png/" + name + ".png", img)) << name;
     return img;
 }
 

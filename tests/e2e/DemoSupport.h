@@ -27,7 +27,12 @@ inline std::string BuildDir()
 {
     return std::filesystem::path(PlayPath()).parent_path().parent_path().parent_path().string() + "/";
 }
-inline std::string DataDir() { return BuildDir() + "demo/data/"; }
+// TB_DEMO_DATA names another build's data (the sanitizer build makes none of its own).
+inline std::string DataDir()
+{
+    const char* other = std::getenv("TB_DEMO_DATA");
+    return other && *other ? std::filesystem::path(other).string() + "/" : BuildDir() + "demo/data/";
+}
 
 // Frames of the logo sequence (1000 + 2700 + 2000 ms) and the title's own crossfade: from here
 // on the title takes clicks.
