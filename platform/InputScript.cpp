@@ -95,6 +95,11 @@ bool CInputScript::Parse(const std::string& text, const std::string& fileName, s
             a.kind = CInputAction::Shot;
         } else if (cmd == "quit") {
             a.kind = CInputAction::Quit;
+        } else if (cmd == "screen") {
+            std::string what;
+            if (!(ls >> what) || what != "toggle")
+                return fail("screen needs toggle");
+            a.kind = CInputAction::ScreenToggle;
         } else if (cmd == "ime") {
             std::string sub;
             ls >> sub;

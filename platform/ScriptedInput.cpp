@@ -87,6 +87,10 @@ bool CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
         }
         return false;
     }
+    case CInputAction::ScreenToggle:
+        // the request the settings screen sends after a change of the screen mode
+        w.Post(WM_APP_TOGGLE_SCREEN, VK_RETURN, 0);
+        break;
     case CInputAction::Quit:
         state_ = QuitCommand;
         w.Post(WM_CLOSE, 0, 1);

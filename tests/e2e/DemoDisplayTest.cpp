@@ -48,3 +48,38 @@ TEST(DemoDisplay, BackToAWindowFromFullScreen)
     EXPECT_NE(game.Ini().find("FullScreen=0"), std::string::npos) << game.Ini();
     EXPECT_PIXEL(game.Shot("back.png"), 20, 400, (Rgb{12, 16, 45}), 10, "back.png (the story, not the settings)");
 }
+
+// A switch in the middle of what plays: a logo fade, the title's crossfade into the story and
+// the opening movie. The transition under way ends at once (its final picture shows) and the
+// story afterwards is the one a run without the switch shows; the movie goes on playing and
+// ends into the title.
+TEST(DemoDisplay, SwitchesDuringACrossfadeALogoFadeAndTheMovie)
+{
+    const std::string intoStory = "wait 7000\n" + Click(300, 354);
+    const std::string after = "wait 3000\nmove 320 240\nwait 300\nshot story.png\nquit\n";
+    CDemoGame ref;
+    ASSERT_EQ(ref.Play(intoStory + after), 0) << ref.Output();
+
+    CDemoGame game;
+    // 1000 ms in, the logo crossfades from black to the maker's picture; 100 ms after the
+    // click, the title crossfades into the story
+    ASSERT_EQ(game.Play("wait 1100\nscreen toggle\nwait 200\nshot logo.png\nwait 5700\n" + Click(300, 354) +
+                        "wait 100\nscreen toggle\n" + after),
+              0)
+        << game.Output();
+    EXPECT_EQ(game.Trace().find("ReportError"), std::string::npos) << game.Trace();
+    // the fade that was under way is finished at once: the maker's picture whole
+    CPngImage logo;
+    ASSERT_TRUE(ReadPng(DataDir() + "../png/sg002.png", logo));
+    EXPECT_LT(MeanDiff(game.Shot("logo.png"), logo), 3.0)
+        << "diff in " << WriteDiff(game.Shot("logo.png"), logo, "display_logo_fade.png");
+    EXPECT_LT(MeanDiff(game.Shot("story.png"), ref.Shot("story.png")), 3.0)
+        << "diff in " << WriteDiff(game.Shot("story.png"), ref.Shot("story.png"), "display_crossfade.png");
+
+    CDemoGame movie(std::map<std::string, std::string>{{"MovieSwitch", "1"}});
+    ASSERT_EQ(movie.Play("wait 2000\nscreen toggle\nwait 1000\nshot movie.png\nwait 9000\nshot title.png\nquit\n"), 0)
+        << movie.Output();
+    const CPngImage black{640, 480, std::vector<uint8_t>(640 * 480 * 4, 0)};
+    EXPECT_GT(MeanDiff(movie.Shot("movie.png"), black), 5.0) << "the movie stopped showing after the switch";
+    EXPECT_GT(MeanDiff(movie.Shot("title.png"), black), 5.0) << "no title after the movie";
+}
