@@ -422,3 +422,44 @@ TEST_F(ScreenTest, DisplayChangeEndsAPlayingTransition)
     Frame();
     EXPECT_EQ(At(150, 100), kGreen);
 }
+
+TEST_F(ScreenTest, DisplayChangeDuringAFadeOrAMoveLeavesTheirEndPicture)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(3, "ch", 1, 100, 50, 0));
+    Enable(1);
+    auto displayChange = [&] {
+        EXPECT_TRUE(screen->ReleaseSurfaces());
+        EXPECT_TRUE(screen->CreateSurfaces(&scope->Platform().Display()));
+        for (int i = 0; i < 3; ++i)
+            Frame(10);
+    };
+    // half way into a black-out: black, as if it had played out
+    screen->Fade(1);
+    Frame(200);
+    ASSERT_EQ(screen->busy, 1);
+    displayChange();
+    EXPECT_EQ(screen->busy, 0);
+    EXPECT_EQ(At(10, 10), 0u);
+    EXPECT_EQ(At(150, 100), 0u);
+    // half way into the black-in: the picture again
+    screen->Fade(2);
+    Frame(200);
+    displayChange();
+    EXPECT_EQ(screen->busy, 0);
+    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(150, 100), kBlue);
+    // half way through a character move: the character at its goal, in its new slot
+    screen->MoveChar(3, 4, 400, 10);
+    Frame(10);
+    Frame(300);
+    ASSERT_EQ(screen->busy, 1);
+    displayChange();
+    PlayOut(10);
+    Frame();
+    EXPECT_EQ(screen->busy, 0);
+    EXPECT_EQ(screen->layers[3], nullptr);
+    ASSERT_NE(screen->layers[4], nullptr);
+    EXPECT_EQ(screen->layers[4]->x, 400);
+    EXPECT_EQ(At(450, 100), kBlue);
+}
