@@ -59,6 +59,6 @@ int CDSBCStaticOgg::LoadSound(CArcStream* stream, int64_t size, CArcStream*, int
         Destroy();
         return 0;
     }
-    return _LoadWholeBuffer(ctx, "Ogg データの読み込みに失敗しました", dataStart_,
-                            [this](uint8_t* p, int n) { return DecodeAll(p, n) != 0; });
+    return _FillNewBuffer(ctx, _WholeBlocks(dataBytes_), "Ogg データの読み込みに失敗しました",
+                            [this](uint8_t* p, int n) { return region_.Seek(dataStart_, 0) && DecodeAll(p, n) != 0; });
 }

@@ -31,8 +31,8 @@ int CDSBCStaticWave::LoadSound(CArcStream* stream, int64_t size, CArcStream*, in
         Destroy();
         return 0;
     }
-    return _LoadWholeBuffer(ctx, "WAVE データの読み込みに失敗しました", dataStart_, [this](uint8_t* p, int n) {
+    return _FillNewBuffer(ctx, _WholeBlocks(dataBytes_), "WAVE データの読み込みに失敗しました", [this](uint8_t* p, int n) {
         int64_t want = std::min<int64_t>(n, dataBytes_);
-        return want <= 0 || region_.Read(p, want);
+        return region_.Seek(dataStart_, 0) && (want <= 0 || region_.Read(p, want));
     });
 }

@@ -31,48 +31,21 @@ void CDSBCStream::_ClearStreams()
 
 int CDSBCStream::_BuildRing(const char* ctx, bool fromIntro, const char* readFailure)
 {
-    int ring = RingBytes();
-    if (!CreateBuffer(ring, format_)) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の作成に失敗しました");
-        Destroy();
-        return 0;
-    }
-    bufferBytes_ = ring;
-    void* p1 = nullptr;
-    uint32_t n1 = 0;
-    if (buffer_->Lock(0, 0, &p1, &n1, nullptr, nullptr, kAudioLockEntireBuffer) != TB_OK) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の Lock に失敗しました");
-        Destroy();
-        return 0;
-    }
-    if (int(n1) != ring)
-        DebugTraceAt(ctx, "Lock 出来たサイズと書き込むサイズが違います");
-    auto* p = static_cast<uint8_t*>(p1);
-    int size = static_cast<int>(n1);
-    std::memset(p, SilenceByte(), n1);
-    int got = 0;
-    if (fromIntro) {
-        got = _ReadDataFromIntro(p, size);
-        if (got >= 0 && got < size) {
-            if (_ReadDataFromLoop(p + got, size - got) < 0)
-                got = -1;
-            step_ = kStepLoop;
+    return _FillNewBuffer(ctx, RingBytes(), readFailure, [&](uint8_t* p, int size) {
+        std::memset(p, SilenceByte(), static_cast<size_t>(size));
+        int got = 0;
+        if (fromIntro) {
+            got = _ReadDataFromIntro(p, size);
+            if (got >= 0 && got < size) {
+                if (_ReadDataFromLoop(p + got, size - got) < 0)
+                    got = -1;
+                step_ = kStepLoop;
+            }
+        } else {
+            got = _ReadDataFromLoop(p, size);
         }
-    } else {
-        got = _ReadDataFromLoop(p, size);
-    }
-    if (got < 0) {
-        DebugTraceAt(ctx, "%s", readFailure);
-        buffer_->Unlock(p1, n1, nullptr, 0);
-        Destroy();
-        return 0;
-    }
-    if (buffer_->Unlock(p1, n1, nullptr, 0) != TB_OK) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の Unlock に失敗しました");
-        Destroy();
-        return 0;
-    }
-    return 1;
+        return got >= 0;
+    });
 }
 
 int CDSBCStream::_StreamingReadDataFromIntro() { return _Step(true); }

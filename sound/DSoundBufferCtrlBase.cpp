@@ -77,31 +77,11 @@ int CDSoundBufferCtrlBase::CreateSound(const void* data, int bytes, const WaveFo
     Destroy();
     format_ = format;
     dataBytes_ = bytes;
-    int block = format.blockAlign > 0 ? format.blockAlign : 1;
-    int n = (bytes + block - 1) / block * block;
-    if (!CreateBuffer(n, format)) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の作成に失敗しました");
-        Destroy();
-        return 0;
-    }
-    bufferBytes_ = n;
-    void* p1 = nullptr;
-    uint32_t n1 = 0;
-    if (buffer_->Lock(0, 0, &p1, &n1, nullptr, nullptr, kAudioLockEntireBuffer) != TB_OK) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の Lock に失敗しました");
-        Destroy();
-        return 0;
-    }
-    if (int(n1) != n)
-        DebugTraceAt(ctx, "Lock 出来たサイズと書き込むサイズが違います");
     // never read past the caller's data: the rounding bytes stay silent
-    std::memcpy(p1, data, std::min<size_t>(n1, size_t(bytes > 0 ? bytes : 0)));
-    if (buffer_->Unlock(p1, n1, nullptr, 0) != TB_OK) {
-        DebugTraceAt(ctx, "DirectSoundBuffer の Unlock に失敗しました");
-        Destroy();
-        return 0;
-    }
-    return 1;
+    return _FillNewBuffer(ctx, _WholeBlocks(bytes), nullptr, [&](uint8_t* p, int n) {
+        std::memcpy(p, data, std::min<size_t>(size_t(n), size_t(bytes > 0 ? bytes : 0)));
+        return true;
+    });
 }
 
 int CDSoundBufferCtrlBase::Play(int loop)
@@ -194,18 +174,22 @@ int CDSoundBufferCtrlBase::IsPlaying()
     return (status & kAudioStatusPlaying) ? 1 : 0;
 }
 
-int CDSoundBufferCtrlBase::_LoadWholeBuffer(const char* ctx, const char* readFailure, int64_t dataStart,
-                                            const std::function<bool(uint8_t*, int)>& fill)
+int CDSoundBufferCtrlBase::_WholeBlocks(int64_t bytes) const
 {
-    int block = format_.blockAlign;
-    int64_t n64 = (int64_t(dataBytes_) + block - 1) / block * block;
-    int n = n64 > INT_MAX ? 0 : static_cast<int>(n64);
-    if (!CreateBuffer(n, format_)) {
+    int64_t block = format_.blockAlign > 0 ? format_.blockAlign : 1;
+    int64_t n = (std::max<int64_t>(bytes, 0) + block - 1) / block * block;
+    return n > INT_MAX ? 0 : static_cast<int>(n);
+}
+
+int CDSoundBufferCtrlBase::_FillNewBuffer(const char* ctx, int bytes, const char* fillFailure,
+                                          const std::function<bool(uint8_t*, int)>& fill)
+{
+    if (!CreateBuffer(bytes, format_)) {
         DebugTraceAt(ctx, "DirectSoundBuffer の作成に失敗しました");
         Destroy();
         return 0;
     }
-    bufferBytes_ = n;
+    bufferBytes_ = bytes;
     void* p1 = nullptr;
     uint32_t n1 = 0;
     if (buffer_->Lock(0, 0, &p1, &n1, nullptr, nullptr, kAudioLockEntireBuffer) != TB_OK) {
@@ -213,10 +197,10 @@ int CDSoundBufferCtrlBase::_LoadWholeBuffer(const char* ctx, const char* readFai
         Destroy();
         return 0;
     }
-    if (int(n1) != n)
+    if (int(n1) != bytes)
         DebugTraceAt(ctx, "Lock 出来たサイズと書き込むサイズが違います");
-    if (!region_.Seek(dataStart, 0) || !fill(static_cast<uint8_t*>(p1), static_cast<int>(n1))) {
-        DebugTraceAt(ctx, readFailure);
+    if (!fill(static_cast<uint8_t*>(p1), static_cast<int>(n1))) {
+        DebugTraceAt(ctx, "%s", fillFailure ? fillFailure : "");
         buffer_->Unlock(p1, n1, nullptr, 0);
         Destroy();
         return 0;

@@ -61,12 +61,13 @@ public:
     int CurrentVolume() const { return currentVolume_; }
 
 protected:
-    // The static controllers' load once the sound's format and size are known: a buffer of
-    // whole blocks, locked entire and filled by `fill` from the member region positioned at
-    // `dataStart` (the rounding bytes past the data stay silent), then unlocked. 1 on success;
-    // on failure the trace names `ctx` and the buffer goes.
-    int _LoadWholeBuffer(const char* ctx, const char* readFailure, int64_t dataStart,
-                         const std::function<bool(uint8_t*, int)>& fill);
+    // A new buffer of `bytes` in format_, locked entire, filled by `fill`, unlocked. 1 on
+    // success; on a failure the trace names `ctx` (and `fillFailure` when filling failed) and
+    // the buffer goes.
+    int _FillNewBuffer(const char* ctx, int bytes, const char* fillFailure,
+                       const std::function<bool(uint8_t*, int)>& fill);
+    // The data's size rounded up to whole blocks (0 when it does not fit a buffer).
+    int _WholeBlocks(int64_t bytes) const;
     // Ring helpers for the streaming controllers.
     int RingBytes() const;
     int SegmentStart(int k) const { return segmentOffsets_[k]; }
