@@ -136,17 +136,22 @@ int64_t CImageReaderBM::GetImageSize(const ImageInfo* info, bool packed) const
     return info ? ImageBytes(*info, packed) : 0;
 }
 
-int64_t CImageReaderBM::GetImageSizeOf(CArcStream* s, bool packed, bool advance)
+bool CImageReaderBM::_PeekHeaderBM(CArcStream* s, bool advance, ImageInfo* info)
 {
     if (!s)
-        return 0;
+        return false;
     int64_t p = s->Tell();
-    ImageInfo i;
-    if (!_ReadHeaderBM(s, &i))
-        return 0;
+    if (!_ReadHeaderBM(s, info))
+        return false;
     if (!advance)
         s->Seek(p, SEEK_SET);
-    return GetImageSize(&i, packed);
+    return true;
+}
+
+int64_t CImageReaderBM::GetImageSizeOf(CArcStream* s, bool packed, bool advance)
+{
+    ImageInfo i;
+    return _PeekHeaderBM(s, advance, &i) ? GetImageSize(&i, packed) : 0;
 }
 
 int64_t CImageReaderBM::GetImageSizeFile(const char* path, bool packed)
@@ -164,15 +169,8 @@ int64_t CImageReaderBM::GetRowSize(const ImageInfo* info, bool packed) const
 
 int64_t CImageReaderBM::GetRowSizeOf(CArcStream* s, bool packed, bool advance)
 {
-    if (!s)
-        return 0;
-    int64_t p = s->Tell();
     ImageInfo i;
-    if (!_ReadHeaderBM(s, &i))
-        return 0;
-    if (!advance)
-        s->Seek(p, SEEK_SET);
-    return GetRowSize(&i, packed);
+    return _PeekHeaderBM(s, advance, &i) ? GetRowSize(&i, packed) : 0;
 }
 
 int64_t CImageReaderBM::GetRowSizeFile(const char* path, bool packed)
@@ -188,14 +186,9 @@ int CImageReaderBM::GetRowPadding(const ImageInfo* info) const
 
 int CImageReaderBM::GetRowPaddingOf(CArcStream* s, bool advance)
 {
-    if (!s)
-        return -1;
-    int64_t p = s->Tell();
     ImageInfo i;
-    if (!_ReadHeaderBM(s, &i))
+    if (!_PeekHeaderBM(s, advance, &i))
         return -1;
-    if (!advance)
-        s->Seek(p, SEEK_SET);
     int pad = GetRowPadding(&i);
     return pad == 0 ? -1 : pad;
 }

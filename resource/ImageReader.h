@@ -75,6 +75,8 @@ public:
 
 protected:
     bool _ReadHeaderBM(CArcStream* stream, ImageInfo* info);   // advancing
+    // The header at the stream's position; back to that position unless `advance`.
+    bool _PeekHeaderBM(CArcStream* stream, bool advance, ImageInfo* info);
     bool _ReadImageBM(CArcStream* stream, uint8_t* pixels, size_t size, bool packed, uint8_t* palette, int count);
     size_t _ReadPixelsBM(CArcStream* stream, uint8_t* out, size_t size, bool packed);
 
