@@ -20,8 +20,9 @@ void CVirtualClock::Advance(uint32_t ms)
     std::unique_lock<std::mutex> lock(m_);
     now_ += ms;
     cv_.notify_all();
-    // wait for the workers that came due; a worker stuck elsewhere must not hang the run
-    cv_.wait_for(lock, std::chrono::seconds(2), [&] {
+    // wait for the workers that came due; a worker stuck elsewhere must not hang the run for
+    // ever, but a slow one (a sanitizer's thread start on a loaded machine) must be waited for
+    cv_.wait_for(lock, std::chrono::seconds(30), [&] {
         if (static_cast<int>(sleeping_.size()) < workers_)
             return false;
         return sleeping_.empty() || *sleeping_.begin() > now_;
