@@ -26,10 +26,7 @@ echo "== thread sanitizer build (sound)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_TSAN=ON -DTB_BENCH=OFF -DTB_DEMO=OFF >/dev/null
 ninja -C build-tsan -j"$jobs" tests_sound
 echo "== sound tests under ThreadSanitizer"
-# the exact step count of a freshly started worker thread is checked in the other two builds;
-# under ThreadSanitizer's scheduling of thread start-up it comes out one short now and then
-TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/tests_sound --gtest_brief=1 \
-    --gtest_filter=-StreamTest.WorkerStepsOncePerPeriodOfVirtualTime
+TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/tests_sound --gtest_brief=1
 echo "== fuzzing"
 fuzz/run-short.sh 20 "$jobs"
 echo "== all tests passed"

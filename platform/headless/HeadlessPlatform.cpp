@@ -18,6 +18,9 @@ uint32_t CVirtualClock::Now()
 void CVirtualClock::Advance(uint32_t ms)
 {
     std::unique_lock<std::mutex> lock(m_);
+    // a worker still busy with its last step finishes it first: it reads the time for its next
+    // sleep, which must not move under it
+    cv_.wait_for(lock, std::chrono::seconds(30), [&] { return static_cast<int>(sleeping_.size()) >= workers_; });
     now_ += ms;
     cv_.notify_all();
     // wait for the workers that came due; a worker stuck elsewhere must not hang the run for
