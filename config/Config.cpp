@@ -108,9 +108,10 @@ bool CConfig::Load()
         return true;
     }
 
-    // a fresh settings file: everything in the program directory, saves in the user's data
+    // a fresh settings file: everything in the game's data folder (the program directory, or
+    // the installed data beside it), saves in the user's data
     Fs().MakeDirs(Fs().ConfigDir());
-    const std::string& programDir = Fs().ProgramDir();
+    const std::string programDir = Fs().GameDataDir();
     SetDataPath(programDir.c_str());
     SetSystemVoicePath(programDir.c_str());
     SetScriptVoicePath(programDir.c_str());

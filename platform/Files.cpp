@@ -52,6 +52,21 @@ void CFileSystem::SetProgramDir(const std::string& dir) { programDir_ = WithSlas
 void CFileSystem::SetConfigDir(const std::string& dir) { configDir_ = WithSlash(dir); }
 void CFileSystem::SetDefaultSaveDir(const std::string& dir) { saveDir_ = WithSlash(dir); }
 
+std::string CFileSystem::GameDataDir() const
+{
+    // the story or the pictures mark a folder as the game's
+    auto holdsGame = [this](const std::string& dir) {
+        return Access(dir + "main.sct", 0) == 0 || Access(dir + "graphic.arc", 0) == 0;
+    };
+    if (holdsGame(programDir_))
+        return programDir_;
+    std::string installed =
+        WithSlash(std::filesystem::path(programDir_ + "../share/tamberin/").lexically_normal().string());
+    if (holdsGame(installed))
+        return installed;
+    return programDir_;
+}
+
 std::string CFileSystem::Resolve(const std::string& path) const
 {
     struct stat st;

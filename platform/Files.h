@@ -12,6 +12,10 @@ public:
     // The program directory (the executable's, or what tamberin-play names), ending in '/'.
     const std::string& ProgramDir() const { return programDir_; }
     void SetProgramDir(const std::string& dir);
+    // Where the game's data is when no settings say: the program directory when it holds the
+    // game (a build folder, or data copied beside the executable), else the installed data in
+    // ../share/tamberin/ beside it when that holds the game, else the program directory.
+    std::string GameDataDir() const;
     // Stand-in for the Windows directory: holds the settings file and the registry file.
     // $XDG_CONFIG_HOME/tamberin/ (default ~/.config/tamberin/), created on first use.
     const std::string& ConfigDir() const { return configDir_; }

@@ -335,6 +335,44 @@ TEST_F(ConfigTest, LoadCreatesTheDefaultFile)
     EXPECT_EQ(again.dataPath, program);
 }
 
+// A fresh settings file names the game's data folder: beside the executable when the game is
+// there (a build folder), else the installed data in ../share/tamberin/, else the program folder.
+TEST_F(ConfigTest, FreshSettingsFindTheGameBesideTheExecutableOrInstalled)
+{
+    struct Case {
+        const char* name;
+        const char* besideFile;      // put into the program folder ("" none)
+        const char* installedFile;   // put into ../share/tamberin/ ("" none)
+        const char* expected;        // the data path, below the prefix
+    };
+    const Case cases[] = {
+        {"build folder", "main.sct", "", "bin/"},
+        {"installed", "", "main.sct", "share/tamberin/"},
+        {"installed pictures only", "", "graphic.arc", "share/tamberin/"},
+        {"both: beside wins", "graphic.arc", "main.sct", "bin/"},
+        {"neither", "", "", "bin/"},
+        {"unrelated files beside", "notes.txt", "main.sct", "share/tamberin/"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string prefix = dir.Path() + "p" + std::to_string(n++) + "/";
+        ASSERT_TRUE(Fs().MakeDirs(prefix + "bin") && Fs().MakeDirs(prefix + "share/tamberin"));
+        if (*c.besideFile)
+            ASSERT_TRUE(WriteFileBytes(prefix + "bin/" + c.besideFile, "x"));
+        if (*c.installedFile)
+            ASSERT_TRUE(WriteFileBytes(prefix + "share/tamberin/" + c.installedFile, "x"));
+        Fs().SetProgramDir(prefix + "bin");
+        std::filesystem::remove(DefaultIni());
+        CConfig cfg;
+        ASSERT_TRUE(cfg.Load());
+        const std::string expected = prefix + c.expected;
+        EXPECT_EQ(cfg.dataPath, expected);
+        EXPECT_EQ(cfg.scriptVoicePath, expected);
+        EXPECT_NE(ReadFileBytes(DefaultIni()).find("DataPath=" + expected + "\n"), std::string::npos);
+    }
+}
+
 TEST_F(ConfigTest, LoadWithAnUnwritableConfigDirectoryKeepsDefaultsInMemory)
 {
     // the configuration directory cannot exist: a plain file stands where its parent should be
