@@ -79,16 +79,20 @@ Colour Shade(float x, float y)
     return c;
 }
 
-std::vector<uint8_t> Draw()
+}   // namespace
+
+std::vector<uint8_t> DrawProgramIcon(int n)
 {
-    constexpr int n = kProgramIconSize, ss = 4;   // 4 x 4 samples a pixel
+    constexpr int ss = 4;   // 4 x 4 samples a pixel
+    // the picture is laid out on the window icon's grid; other sizes sample it scaled
+    const float scale = float(kProgramIconSize) / float(n);
     std::vector<uint8_t> px(size_t(n) * n * 4, 0);
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             float r = 0, g = 0, b = 0, a = 0;
             for (int sy = 0; sy < ss; ++sy)
                 for (int sx = 0; sx < ss; ++sx) {
-                    Colour c = Shade(x + (sx + 0.5f) / ss, y + (sy + 0.5f) / ss);
+                    Colour c = Shade((x + (sx + 0.5f) / ss) * scale, (y + (sy + 0.5f) / ss) * scale);
                     r += c.r * c.a;
                     g += c.g * c.a;
                     b += c.b * c.a;
@@ -96,7 +100,7 @@ std::vector<uint8_t> Draw()
                 }
             // a soft shadow under the frame, lower right
             Colour out{0, 0, 0, 0};
-            float sdx = x + 0.5f - kCentre - 1.0f, sdy = y + 0.5f - kCentre - 1.5f;
+            float sdx = (x + 0.5f) * scale - kCentre - 1.0f, sdy = (y + 0.5f) * scale - kCentre - 1.5f;
             float sr = std::sqrt(sdx * sdx + sdy * sdy);
             float shadow = std::clamp((kOuter + 1.0f - sr) / 2.0f, 0.0f, 1.0f) * 0.35f;
             Over(out, {0, 0, 0, shadow});
@@ -111,10 +115,8 @@ std::vector<uint8_t> Draw()
     return px;
 }
 
-}   // namespace
-
 const std::vector<uint8_t>& ProgramIconPixels()
 {
-    static const std::vector<uint8_t> pixels = Draw();
+    static const std::vector<uint8_t> pixels = DrawProgramIcon(kProgramIconSize);
     return pixels;
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/Display.h"
 #include "app/ProgramIcon.h"
 #include "config/Config.h"
 #include "app/Program.h"
+#include "platform/Png.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -71,4 +73,46 @@ TEST(ProgramIcon, MainWindowCarriesIt)
     ShutdownSound();
     w.Destroy();
     g_config = nullptr;
+}
+
+// The installed icons are the window's picture: the 64-pixel file holds the window icon's very
+// pixels, and the larger ones, averaged down to 64 pixels, show the same picture.
+TEST(ProgramIcon, InstalledIconsAreTheWindowIconAtEverySize)
+{
+    auto load = [](int size, CPngImage& img) {
+        const std::string n = std::to_string(size);
+        const std::string path =
+            (std::filesystem::path(TB_BUILD_DIR) / "packaging/icons" / (n + "x" + n) / "apps/tamberin.png").string();
+        std::string error;
+        ASSERT_TRUE(ReadPng(path, img, &error)) << path << ": " << error;
+        ASSERT_EQ(img.width, size);
+        ASSERT_EQ(img.height, size);
+    };
+    CPngImage window;
+    load(kProgramIconSize, window);
+    EXPECT_EQ(window.rgba, ProgramIconPixels());
+
+    const std::vector<uint8_t>& ref = ProgramIconPixels();
+    for (int size : {128, 256}) {
+        SCOPED_TRACE(size);
+        CPngImage big;
+        load(size, big);
+        const int k = size / kProgramIconSize;
+        double diff = 0;
+        for (int y = 0; y < kProgramIconSize; ++y)
+            for (int x = 0; x < kProgramIconSize; ++x)
+                for (int c = 0; c < 4; ++c) {
+                    int sum = 0;
+                    for (int j = 0; j < k; ++j)
+                        for (int i = 0; i < k; ++i)
+                            sum += big.rgba[((size_t(y) * k + j) * size + size_t(x) * k + i) * 4 + c];
+                    diff += std::abs(sum / double(k * k) - ref[(size_t(y) * kProgramIconSize + x) * 4 + c]);
+                }
+        EXPECT_LT(diff / (kProgramIconSize * kProgramIconSize * 4), 4.0);
+    }
+    // the smallest keeps its shape: see-through corners, a solid middle
+    CPngImage small;
+    load(16, small);
+    EXPECT_EQ(small.rgba[3], 0);
+    EXPECT_EQ(small.rgba[(8 * 16 + 8) * 4 + 3], 255);
 }
