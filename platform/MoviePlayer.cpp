@@ -16,16 +16,12 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/FfmpegLibrary.h"
 
 namespace {
+
+// FFmpeg's functions: OpenMovieFile loads them before any player exists
+const CFfmpegLibrary* g_ff = nullptr;
 
 constexpr int kMovieWidth = 640;
 constexpr int kMovieHeight = 480;
@@ -51,16 +47,16 @@ AVPixelFormat PixelFormatOf(const CPixelFormat& f)
 
 AVCodecContext* OpenDecoder(const AVStream* st)
 {
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = g_ff->avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec)
         return nullptr;
-    AVCodecContext* c = avcodec_alloc_context3(codec);
+    AVCodecContext* c = g_ff->avcodec_alloc_context3(codec);
     if (!c)
         return nullptr;
     // one thread: decoding stays on the caller's thread and gives the same frames every run
     c->thread_count = 1;
-    if (avcodec_parameters_to_context(c, st->codecpar) < 0 || avcodec_open2(c, codec, nullptr) < 0) {
-        avcodec_free_context(&c);
+    if (g_ff->avcodec_parameters_to_context(c, st->codecpar) < 0 || g_ff->avcodec_open2(c, codec, nullptr) < 0) {
+        g_ff->avcodec_free_context(&c);
         return nullptr;
     }
     return c;
@@ -74,10 +70,10 @@ public:
         if (audio_)
             audio_->Stop();
         _CloseVideo();
-        av_frame_free(&pending_);
-        av_frame_free(&shown_);
-        av_packet_free(&packet_);
-        sws_freeContext(sws_);
+        g_ff->av_frame_free(&pending_);
+        g_ff->av_frame_free(&shown_);
+        g_ff->av_packet_free(&packet_);
+        g_ff->sws_freeContext(sws_);
     }
 
     bool Open(const std::string& path);
@@ -216,16 +212,16 @@ private:
 bool CFfMoviePlayer::_Scan(const std::string& path)
 {
     AVFormatContext* f = nullptr;
-    if (avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0)
+    if (g_ff->avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0)
         return false;
-    if (avformat_find_stream_info(f, nullptr) < 0) {
-        avformat_close_input(&f);
+    if (g_ff->avformat_find_stream_info(f, nullptr) < 0) {
+        g_ff->avformat_close_input(&f);
         return false;
     }
-    int vs = av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    int as = av_find_best_stream(f, AVMEDIA_TYPE_AUDIO, -1, vs, nullptr, 0);
+    int vs = g_ff->av_find_best_stream(f, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    int as = g_ff->av_find_best_stream(f, AVMEDIA_TYPE_AUDIO, -1, vs, nullptr, 0);
     if (vs < 0) {
-        avformat_close_input(&f);
+        g_ff->avformat_close_input(&f);
         return false;
     }
     double origin = OriginOf(f);
@@ -238,29 +234,29 @@ bool CFfMoviePlayer::_Scan(const std::string& path)
         if (outRate < static_cast<int>(kAudioFrequencyMin) || outRate > static_cast<int>(kAudioFrequencyMax))
             outRate = 44100;
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, outChannels);
+        g_ff->av_channel_layout_default(&outLayout, outChannels);
         if (outChannels < 1 ||
-            swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate, &ac->ch_layout, ac->sample_fmt,
+            g_ff->swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate, &ac->ch_layout, ac->sample_fmt,
                                 ac->sample_rate, 0, nullptr) < 0 ||
-            swr_init(swr) < 0) {
-            swr_free(&swr);
-            avcodec_free_context(&ac);
+            g_ff->swr_init(swr) < 0) {
+            g_ff->swr_free(&swr);
+            g_ff->avcodec_free_context(&ac);
         }
-        av_channel_layout_uninit(&outLayout);
+        g_ff->av_channel_layout_uninit(&outLayout);
     }
 
     std::vector<uint8_t> pcm;
     const size_t maxBytes = ac ? static_cast<size_t>(kMaxAudioSeconds * outRate) * outChannels * 2 : 0;
     bool audioStarted = false;
     double videoEnd = 0, audioEnd = 0;
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frm = av_frame_alloc();
+    AVPacket* pkt = g_ff->av_packet_alloc();
+    AVFrame* frm = g_ff->av_frame_alloc();
     const AVStream* vst = f->streams[vs];
     AVRational rate = vst->avg_frame_rate.num ? vst->avg_frame_rate : vst->r_frame_rate;
     double step = rate.num > 0 ? static_cast<double>(rate.den) / rate.num : 1.0 / 25;
 
     auto takeAudio = [&]() {
-        while (avcodec_receive_frame(ac, frm) == 0) {
+        while (g_ff->avcodec_receive_frame(ac, frm) == 0) {
             if (!audioStarted) {
                 audioStarted = true;
                 // sound that starts after the picture begins with silence
@@ -273,19 +269,19 @@ bool CFfMoviePlayer::_Scan(const std::string& path)
                     }
                 }
             }
-            int cap = swr_get_out_samples(swr, frm->nb_samples);
+            int cap = g_ff->swr_get_out_samples(swr, frm->nb_samples);
             if (cap > 0 && pcm.size() < maxBytes) {
                 size_t at = pcm.size();
                 pcm.resize(at + static_cast<size_t>(cap) * outChannels * 2);
                 uint8_t* out = pcm.data() + at;
-                int got = swr_convert(swr, &out, cap, const_cast<const uint8_t**>(frm->extended_data), frm->nb_samples);
+                int got = g_ff->swr_convert(swr, &out, cap, const_cast<const uint8_t**>(frm->extended_data), frm->nb_samples);
                 pcm.resize(at + static_cast<size_t>(std::max(got, 0)) * outChannels * 2);
             }
-            av_frame_unref(frm);
+            g_ff->av_frame_unref(frm);
         }
     };
 
-    while (av_read_frame(f, pkt) >= 0) {
+    while (g_ff->av_read_frame(f, pkt) >= 0) {
         const AVStream* st = f->streams[pkt->stream_index];
         int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
         if (ts != AV_NOPTS_VALUE) {
@@ -295,21 +291,21 @@ bool CFfMoviePlayer::_Scan(const std::string& path)
             else if (pkt->stream_index == as)
                 audioEnd = std::max(audioEnd, end + (pkt->duration > 0 ? Seconds(pkt->duration, st->time_base) : 0));
         }
-        if (ac && pkt->stream_index == as && avcodec_send_packet(ac, pkt) >= 0)
+        if (ac && pkt->stream_index == as && g_ff->avcodec_send_packet(ac, pkt) >= 0)
             takeAudio();
-        av_packet_unref(pkt);
+        g_ff->av_packet_unref(pkt);
     }
     if (ac) {
-        avcodec_send_packet(ac, nullptr);
+        g_ff->avcodec_send_packet(ac, nullptr);
         takeAudio();
     }
-    av_frame_free(&frm);
-    av_packet_free(&pkt);
-    swr_free(&swr);
-    avcodec_free_context(&ac);
+    g_ff->av_frame_free(&frm);
+    g_ff->av_packet_free(&pkt);
+    g_ff->swr_free(&swr);
+    g_ff->avcodec_free_context(&ac);
     if (videoEnd <= 0 && f->duration != AV_NOPTS_VALUE)
         videoEnd = static_cast<double>(f->duration) / AV_TIME_BASE;
-    avformat_close_input(&f);
+    g_ff->avformat_close_input(&f);
 
     if (!pcm.empty()) {
         WaveFormatEx wf = MakePcmFormat(outChannels, static_cast<uint32_t>(outRate), 16);
@@ -335,8 +331,8 @@ bool CFfMoviePlayer::_Scan(const std::string& path)
 
 void CFfMoviePlayer::_CloseVideo()
 {
-    avcodec_free_context(&video_);
-    avformat_close_input(&fmt_);
+    g_ff->avcodec_free_context(&video_);
+    g_ff->avformat_close_input(&fmt_);
     videoStream_ = -1;
 }
 
@@ -347,13 +343,13 @@ bool CFfMoviePlayer::_OpenVideo()
     demuxEnded_ = videoEnded_ = false;
     lastPts_ = shownPts_ = -1;
     if (shown_)
-        av_frame_unref(shown_);
-    if (avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr) < 0 ||
-        avformat_find_stream_info(fmt_, nullptr) < 0) {
+        g_ff->av_frame_unref(shown_);
+    if (g_ff->avformat_open_input(&fmt_, path_.c_str(), nullptr, nullptr) < 0 ||
+        g_ff->avformat_find_stream_info(fmt_, nullptr) < 0) {
         _CloseVideo();
         return false;
     }
-    videoStream_ = av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    videoStream_ = g_ff->av_find_best_stream(fmt_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoStream_ < 0 || !(video_ = OpenDecoder(fmt_->streams[videoStream_]))) {
         _CloseVideo();
         return false;
@@ -375,7 +371,7 @@ bool CFfMoviePlayer::_NextVideoFrame()
     if (!video_ || videoEnded_)
         return false;
     for (;;) {
-        int r = avcodec_receive_frame(video_, pending_);
+        int r = g_ff->avcodec_receive_frame(video_, pending_);
         if (r == 0) {
             int64_t ts = pending_->best_effort_timestamp;
             double pts = ts != AV_NOPTS_VALUE ? Seconds(ts, videoBase_) - origin_ : lastPts_ + frameStep_;
@@ -396,14 +392,14 @@ bool CFfMoviePlayer::_NextVideoFrame()
             videoEnded_ = true;
             return false;
         }
-        if (av_read_frame(fmt_, packet_) < 0) {
+        if (g_ff->av_read_frame(fmt_, packet_) < 0) {
             demuxEnded_ = true;
-            avcodec_send_packet(video_, nullptr);
+            g_ff->avcodec_send_packet(video_, nullptr);
             continue;
         }
         if (packet_->stream_index == videoStream_)
-            avcodec_send_packet(video_, packet_);   // a damaged packet is skipped
-        av_packet_unref(packet_);
+            g_ff->avcodec_send_packet(video_, packet_);   // a damaged packet is skipped
+        g_ff->av_packet_unref(packet_);
     }
 }
 
@@ -416,13 +412,13 @@ bool CFfMoviePlayer::_Draw(const AVFrame* f, CPixelSurface* target)
     if (target->Lock(&bits, &pitch) != TB_OK)
         return false;
     int w = std::min(kMovieWidth, target->Width()), h = std::min(kMovieHeight, target->Height());
-    sws_ = sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
+    sws_ = g_ff->sws_getCachedContext(sws_, f->width, f->height, static_cast<AVPixelFormat>(f->format), w, h,
                                 PixelFormatOf(target->Format()), SWS_BILINEAR, nullptr, nullptr, nullptr);
     bool ok = false;
     if (sws_) {
         uint8_t* dst[4] = {bits, nullptr, nullptr, nullptr};
         int dstPitch[4] = {pitch, 0, 0, 0};
-        ok = sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dstPitch) > 0;
+        ok = g_ff->sws_scale(sws_, f->data, f->linesize, 0, f->height, dst, dstPitch) > 0;
     }
     target->Unlock();
     return ok;
@@ -438,8 +434,8 @@ bool CFfMoviePlayer::RenderFrame(CPixelSurface* target)
         // the first picture shows at once, even when its time stamp lies a little later
         if (pendingPts_ > pos + 1e-6 && shownPts_ >= 0)
             break;
-        av_frame_unref(shown_);
-        av_frame_move_ref(shown_, pending_);
+        g_ff->av_frame_unref(shown_);
+        g_ff->av_frame_move_ref(shown_, pending_);
         shownPts_ = pendingPts_;
         pendingValid_ = false;
         due = true;
@@ -460,9 +456,9 @@ void CFfMoviePlayer::_SeekAudio(double seconds)
 bool CFfMoviePlayer::Open(const std::string& path)
 {
     path_ = path;
-    packet_ = av_packet_alloc();
-    pending_ = av_frame_alloc();
-    shown_ = av_frame_alloc();
+    packet_ = g_ff->av_packet_alloc();
+    pending_ = g_ff->av_frame_alloc();
+    shown_ = g_ff->av_frame_alloc();
     if (!packet_ || !pending_ || !shown_)
         return false;
     if (!_Scan(path) || !_OpenVideo())
@@ -475,7 +471,10 @@ bool CFfMoviePlayer::Open(const std::string& path)
 
 std::unique_ptr<CMoviePlayer> OpenMovieFile(CPlatform& platform, const std::string& path)
 {
-    av_log_set_level(AV_LOG_QUIET);
+    g_ff = FfmpegLibrary();
+    if (!g_ff)
+        return nullptr;
+    g_ff->av_log_set_level(AV_LOG_QUIET);
     auto p = std::make_unique<CFfMoviePlayer>(platform);
     if (!p->Open(path))
         return nullptr;
