@@ -14,6 +14,7 @@
 #include "platform/Encoding.h"
 #include "platform/Fonts.h"
 #include "platform/Movie.h"
+#include "platform/sdl/SdlRenderer.h"
 
 // A termination signal (SIGTERM, SIGINT) asks the program to close as its own quit path does:
 // the system record is written and everything shuts down in order.
@@ -344,9 +345,7 @@ bool CSdlDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
     if (chosenDepth)
         *chosenDepth = depth_ == 15 ? 16 : depth_;
     if (!renderer_) {
-        renderer_ = SDL_CreateRenderer(w, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_)
-            renderer_ = SDL_CreateRenderer(w, -1, 0);
+        renderer_ = CreateFrameRenderer(w);
         if (!renderer_)
             return false;
     }
