@@ -1,13 +1,15 @@
 #!/bin/bash
 # Whole-program figures of tamberin-play on the demo data: start-up to the first presented
-# frame and to the title, resident memory at the title and over an hour of virtual play
-# (headless backend), and CPU use of the real program in a window under Xvfb on the title, on
-# a page waiting for a click and while paging through the story.
+# frame and to the title (headless, and in a real window under Xvfb against a bare SDL window),
+# resident and anonymous memory at the title and over an hour of virtual play (headless
+# backend), and CPU use of the real program in a window under Xvfb on the title, on a page
+# waiting for a click and while paging through the story.
 #
 #   bench/whole-program.sh [BUILD_DIR]      (default: build-perf beside this script's folder)
 #
 # The build directory must have the demo target built (its app/main/ holds the data beside
-# the executable). Needs /usr/bin/time, xvfb-run for the CPU part (skipped without it).
+# the executable). Needs /usr/bin/time; Xvfb for the window start-up and xvfb-run for the CPU
+# part (each skipped without it).
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build-perf}
@@ -21,7 +23,9 @@ hz=$(getconf CLK_TCK)
 now_ms() { date +%s%3N; }
 # utime+stime of a process, in clock ticks
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
-rss_kb() { awk '/^VmRSS/{print $2}' "/proc/$1/status" 2>/dev/null; }
+# resident and anonymous kB (the program's own pages: heap, stacks, pixel buffers; no
+# mapped files or libraries)
+rss_kb() { awk '/^VmRSS/{r=$2} /^RssAnon/{a=$2} END{if (r) print r, a}' "/proc/$1/status" 2>/dev/null; }
 median() { sort -n | awk '{a[NR]=$1} END{print a[int((NR+1)/2)]}'; }
 run_play() {   # run_play NAME INPUT [extra args] &: a fresh config and save folder each time
     local name=$1 input=$2
@@ -51,6 +55,44 @@ echo "  first presented frame: $(printf '%s\n' "${first[@]}" | median) ms"
 echo "  title presented:       $(printf '%s\n' "${title[@]}" | median) ms  (the logo and opening steps run on the virtual clock)"
 echo "  peak resident (9 s of virtual time): $(awk -F: '/Maximum resident/{gsub(/ /,"",$2); print $2}' "$work/time1.txt") kB"
 
+# ---- start-up in a window (SDL under Xvfb) -------------------------------------------
+# exec to the first presented frame, the game (a settings file asking for a window) against a
+# bare SDL window that presents one frame through the renderer the game would choose
+# (tb-window-baseline), runs alternating, median of 9 each
+baseline=$build/bench/tb-window-baseline
+if command -v Xvfb > /dev/null && [ -x "$baseline" ]; then
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$work/xvfb.display" 2> /dev/null &
+    xvfb=$!
+    for ((i = 0; i < 50; ++i)); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
+    export DISPLAY=:$(cat "$work/xvfb.display")
+    printf 'wait 1000\nquit\n' > "$work/win-start.txt"
+    game=() bare=()
+    for i in 1 2 3 4 5 6 7 8 9; do
+        mkdir -p "$work/ws$i/cfg"
+        printf '[Path]\nDataPath=%s/\nVoicePath=%s/\nSaveDataPath=%s/\n[Config]\nFullScreen=0\nMovieSwitch=0\n' \
+            "$data" "$data" "$work/ws$i/save" > "$work/ws$i/cfg/Tamberin.ini"
+        t0=$(now_ms)
+        SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy} "$play" --window --config "$work/ws$i/cfg" --save "$work/ws$i/save" \
+            --input "$work/win-start.txt" --trace "$work/ws$i.trace" > /dev/null 2>&1
+        f=$(sed -n 's/^first frame presented: wall \([0-9]*\) ms.*/\1/p' "$work/ws$i.trace")
+        [ -n "$f" ] && game+=($((f - t0)))
+        t0=$(now_ms)
+        f=$("$baseline" 2> /dev/null | sed -n 's/^first frame presented: wall \([0-9]*\) ms.*/\1/p')
+        [ -n "$f" ] && bare+=($((f - t0)))
+    done
+    kill "$xvfb" 2> /dev/null
+    wait "$xvfb" 2> /dev/null
+    unset DISPLAY
+    g=$(printf '%s\n' "${game[@]}" | median)
+    b=$(printf '%s\n' "${bare[@]}" | median)
+    echo "start-up in a window (Xvfb, wall clock from exec to the first presented frame, median of 9):"
+    echo "  the game: $g ms (runs: ${game[*]})"
+    echo "  a bare SDL window: $b ms (runs: ${bare[*]})"
+    awk -v g="$g" -v b="$b" 'BEGIN {if (b > 0) printf "  ratio %.2f, the game'"'"'s own part %d ms\n", g / b, g - b}'
+else
+    echo "Xvfb or $baseline missing: window start-up skipped"
+fi
+
 # ---- memory (headless) --------------------------------------------------------------
 # an hour on the title, then an hour of play: start the story, click through it (a click every
 # 2 s of virtual time at the title's first button, which also advances pages and picks choices)
@@ -72,8 +114,14 @@ wait $pid
 run_play hour "$work/hour.txt" & pid=$!
 sample_rss $pid "$work/hour.rss"
 wait $pid
-awk 'NF==2 && $2>0 {n++; v[n]=$2; if ($2>max) max=$2} END {q=int(n/4); if (q<1) q=1; printf "resident memory on the title: %d kB at the first quarter of an hour there, %d kB at the end (max %d kB, %d samples)\n", v[q], v[n], max, n}' "$work/idle.rss"
-awk 'NF==2 && $2>0 {n++; v[n]=$2; if ($2>max) max=$2} END {q=int(n/4); if (q<1) q=1; printf "resident memory over an hour of play: %d kB at the first quarter, %d kB at the end (max %d kB, %d samples)\n", v[q], v[n], max, n}' "$work/hour.rss"
+memory() {   # memory LABEL FILE: resident and anonymous kB at the first quarter, the end, the peak
+    awk -v l="$1" 'NF==3 && $2>0 {n++; r[n]=$2; a[n]=$3; if ($2>rm) rm=$2; if ($3>am) am=$3}
+        END {q=int(n/4); if (q<1) q=1;
+             printf "%s (%d samples):\n  resident  %d kB at the first quarter, %d kB at the end, peak %d kB\n  anonymous %d kB at the first quarter, %d kB at the end, peak %d kB\n",
+                 l, n, r[q], r[n], rm, a[q], a[n], am}' "$2"
+}
+memory "memory on the title for an hour" "$work/idle.rss"
+memory "memory over an hour of play" "$work/hour.rss"
 
 # ---- CPU in a window (SDL under Xvfb, real clock) --------------------------------------
 if ! command -v xvfb-run > /dev/null; then
@@ -119,6 +167,7 @@ sample_cpu() {   # sample_cpu FROM_S TO_S LABEL: share of one core between the t
 }
 echo "CPU of the real program (SDL under Xvfb, $hz ticks a second):"
 sample_cpu 12 42 "on the title"
+echo "  memory on the title in the window: $(rss_kb "$pid" | awk '{printf "resident %d kB, anonymous %d kB", $1, $2}')"
 sample_cpu 46 76 "on a page waiting for a click"
 sample_cpu 76 106 "paging (writing, page turns, fades)"
 wait $xpid
