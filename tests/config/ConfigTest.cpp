@@ -358,10 +358,12 @@ TEST_F(ConfigTest, FreshSettingsFindTheGameBesideTheExecutableOrInstalled)
         SCOPED_TRACE(c.name);
         const std::string prefix = dir.Path() + "p" + std::to_string(n++) + "/";
         ASSERT_TRUE(Fs().MakeDirs(prefix + "bin") && Fs().MakeDirs(prefix + "share/tamberin"));
-        if (*c.besideFile)
+        if (*c.besideFile) {
             ASSERT_TRUE(WriteFileBytes(prefix + "bin/" + c.besideFile, "x"));
-        if (*c.installedFile)
+        }
+        if (*c.installedFile) {
             ASSERT_TRUE(WriteFileBytes(prefix + "share/tamberin/" + c.installedFile, "x"));
+        }
         Fs().SetProgramDir(prefix + "bin");
         std::filesystem::remove(DefaultIni());
         CConfig cfg;
