@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "graphics/CopyImage.h"
@@ -47,30 +48,56 @@ bool SameName(const std::string& a, const std::string& b) { return strcasecmp(a.
 
 const char* KindName(int kind) { return kind == 0 ? "\"BM\"" : kind == 1 ? "\"CM\"" : "\"AM\""; }
 
-// Who needs a member: the screens, or blocks of a script.
+// Who needs a member: a screen, or blocks of the scripts.
 struct Uses {
     std::string screen;
-    std::vector<std::string> blocks;   // "main.sct block day25", in first-use order
+    std::vector<std::pair<std::string, std::string>> blocks;   // (script, block), in first-use order
+    std::string table;                 // only declared: "the image table of main.sct"
     bool tone = false;                 // shown in grey or sepia: must be an 8-bit picture
+    std::vector<std::pair<std::string, std::string>> toneBlocks;   // the blocks that do so
     std::string intro;                 // music: the intro part the loop needs
 
-    void AddBlock(const std::string& b)
+    void AddBlock(const std::string& script, const std::string& block)
     {
+        std::pair<std::string, std::string> b{script, block};
         if (std::find(blocks.begin(), blocks.end(), b) == blocks.end())
             blocks.push_back(b);
     }
+    // "the title", "block day25 of main.sct", "blocks scene0, scene1 of main.sct and scene0 of scene.sct"
     std::string Text() const
     {
         if (!screen.empty())
             return screen;
-        std::string t = "block ";
-        for (size_t i = 0; i < blocks.size() && i < 3; ++i)
-            t += (i ? ", " : "") + blocks[i];
-        if (blocks.size() > 3)
-            t += " and " + std::to_string(blocks.size() - 3) + " more";
+        if (blocks.empty())
+            return table;
+        std::vector<std::string> scripts;
+        for (const auto& b : blocks)
+            if (std::find(scripts.begin(), scripts.end(), b.first) == scripts.end())
+                scripts.push_back(b.first);
+        std::string t = blocks.size() == 1 ? "block " : "blocks ";
+        for (size_t s = 0; s < scripts.size(); ++s) {
+            std::vector<std::string> names;
+            for (const auto& b : blocks)
+                if (b.first == scripts[s])
+                    names.push_back(b.second);
+            t += s ? " and " : "";
+            for (size_t i = 0; i < names.size() && i < 3; ++i)
+                t += (i ? ", " : "") + names[i];
+            if (names.size() > 3)
+                t += " and " + std::to_string(names.size() - 3) + " more";
+            t += " of " + scripts[s];
+        }
         return t;
     }
 };
+
+Uses ScreenUse(const std::string& screen, const std::string& intro = "")
+{
+    Uses u;
+    u.screen = screen;
+    u.intro = intro;
+    return u;
+}
 
 struct Decoded {
     bool ok = false;
@@ -94,6 +121,11 @@ private:
     std::map<std::string, std::map<std::string, Uses>> storyUses_;
     std::map<std::string, std::vector<uint32_t>> mainPages_;   // main.sct block -> page positions
     bool haveMain_ = false;
+    // each member is judged once, whoever else needs it: the bits of a picture (0 when it
+    // failed), and a sound's format (no value when it failed)
+    std::map<std::string, int> pictureBits_;
+    std::map<std::string, std::optional<WaveFormatEx>> soundFormats_;
+    std::set<std::string> introsCompared_;
 
     void Problem(const std::string& where, const std::string& text) { report_.problems.push_back({where, text}); }
     void Progress(const std::string& stage, int done, int total)
@@ -125,6 +157,7 @@ private:
     void Pictures();
     void CheckPicture(const std::string& name, const Uses& uses, int kind, int width, int height, unsigned key);
     bool SoundFormat(const std::string& arcFile, const std::string& name, const Uses& uses, WaveFormatEx* format);
+    bool _SoundFormat(const std::string& arcFile, const std::string& name, const Uses& uses, WaveFormatEx* format);
     void Sounds(const std::string& arcFile, const std::vector<ContractSound>& sounds);
     void Music(const std::string& name, const std::string& intro, const Uses& uses);
     void Masks();
@@ -160,7 +193,7 @@ DataCheckReport CChecker::Run()
     Progress("sound.arc", 0, int(ContractMusic().size()));
     int n = 0;
     for (const ContractSound& m : ContractMusic()) {
-        Music(m.name, m.intro, Uses{m.user, {}, false, m.intro});
+        Music(m.name, m.intro, ScreenUse(m.user, m.intro));
         Progress("sound.arc", ++n, int(ContractMusic().size()));
     }
     Masks();
@@ -221,11 +254,24 @@ Decoded CChecker::Decode(const CArcFile& arc, const std::string& name)
 
 void CChecker::CheckPicture(const std::string& name, const Uses& uses, int kind, int width, int height, unsigned key)
 {
-    ++report_.checked;
     const CArcFile* arc = Arc("graphic.arc");
     if (!arc)
         return;   // the archive itself is already reported
     const std::string where = "graphic.arc: " + Utf8(name);
+    auto tone = [&](int bits) {
+        Uses toned;
+        toned.blocks = uses.toneBlocks;
+        if (uses.tone && bits != 8)
+            Problem(where, "is a " + std::to_string(bits) + "-bit picture: the grey and sepia tones (" + toned.Text() +
+                               ") change only 8-bit pictures");
+    };
+    if (auto seen = pictureBits_.find(name); seen != pictureBits_.end()) {
+        if (seen->second)
+            tone(seen->second);
+        return;
+    }
+    ++report_.checked;
+    pictureBits_[name] = 0;
     if (arc->FindEntry(name.c_str()) < 0) {
         Problem(where, "missing (" + uses.Text() + " loads it)");
         return;
@@ -236,14 +282,13 @@ void CChecker::CheckPicture(const std::string& name, const Uses& uses, int kind,
         return;
     }
     const ImageInfo& info = d.info;
+    pictureBits_[name] = info.bitsPerPixel;
     if (width > 0 && (info.width != width || info.height != height))
         Problem(where, "is " + Size(info.width, info.height) + "; " + uses.Text() + " expects " + Size(width, height));
     if (kind >= 0 && info.kind != kind)
         Problem(where, std::string("is a ") + KindName(info.kind) + " picture; " + uses.Text() + " draws it with its alpha (an " +
                            KindName(kind) + " picture)");
-    if (uses.tone && info.bitsPerPixel != 8)
-        Problem(where, "is a " + std::to_string(info.bitsPerPixel) + "-bit picture: the grey and sepia tones (" + uses.Text() +
-                           ") change only 8-bit pictures");
+    tone(info.bitsPerPixel);
     if (!key)
         return;
     const int w = info.width, h = info.height;
@@ -280,12 +325,28 @@ void CChecker::Pictures()
     int n = 0;
     for (const ContractPicture& p : pictures) {
         Progress("graphic.arc", n++, int(pictures.size()));
-        CheckPicture(p.name, Uses{p.user, {}, false, ""}, p.kind, p.width, p.height, p.key);
+        CheckPicture(p.name, ScreenUse(p.user), p.kind, p.width, p.height, p.key);
     }
     Progress("graphic.arc", n, int(pictures.size()));
 }
 
 bool CChecker::SoundFormat(const std::string& arcFile, const std::string& name, const Uses& uses, WaveFormatEx* format)
+{
+    const std::string key = arcFile + "/" + name;
+    if (auto seen = soundFormats_.find(key); seen != soundFormats_.end()) {
+        if (seen->second && format)
+            *format = *seen->second;
+        return seen->second.has_value();
+    }
+    WaveFormatEx found{};
+    bool ok = _SoundFormat(arcFile, name, uses, &found);
+    soundFormats_[key] = ok ? std::optional<WaveFormatEx>(found) : std::nullopt;
+    if (ok && format)
+        *format = found;
+    return ok;
+}
+
+bool CChecker::_SoundFormat(const std::string& arcFile, const std::string& name, const Uses& uses, WaveFormatEx* format)
 {
     ++report_.checked;
     const CArcFile* arc = Arc(arcFile);
@@ -339,7 +400,7 @@ void CChecker::Sounds(const std::string& arcFile, const std::vector<ContractSoun
     int n = 0;
     for (const ContractSound& s : sounds) {
         Progress(arcFile, n++, int(sounds.size()));
-        SoundFormat(arcFile, s.name, Uses{s.user, {}, false, ""}, nullptr);
+        SoundFormat(arcFile, s.name, ScreenUse(s.user), nullptr);
     }
     Progress(arcFile, n, int(sounds.size()));
 }
@@ -348,7 +409,7 @@ void CChecker::Music(const std::string& name, const std::string& intro, const Us
 {
     WaveFormatEx loop{}, first{};
     bool haveLoop = SoundFormat("sound.arc", name, uses, &loop);
-    if (intro.empty())
+    if (intro.empty() || !introsCompared_.insert(intro).second)
         return;
     Uses introUses = uses;
     if (introUses.screen.empty())
@@ -465,12 +526,11 @@ void CChecker::Script(const std::string& file)
             continue;
         }
         const std::string block = Utf8(c.block);
-        const std::string user = file + " " + block;
         const std::string where = file + ": block " + block;
         const DisasmValue& v0 = c.values[0];
         auto use = [&](const std::string& arc, const std::string& member) -> Uses& {
             Uses& u = storyUses_[arc][member];
-            u.AddBlock(user);
+            u.AddBlock(file, block);
             return u;
         };
         if (info->flags & sct::kCfDeclaredImage) {
@@ -498,9 +558,13 @@ void CChecker::Script(const std::string& file)
                 Problem(where, "calls " + Quoted(v0.text) + ", a block the script does not have (the call is skipped)");
             break;
         case 10 * 100 + 27:   // GreyBackground
-        case 10 * 100 + 29:   // SepiaBackground
-            use("graphic.arc", v0.text).tone = true;
+        case 10 * 100 + 29: { // SepiaBackground
+            Uses& u = use("graphic.arc", v0.text);
+            u.tone = true;
+            if (std::find(u.toneBlocks.begin(), u.toneBlocks.end(), std::make_pair(file, block)) == u.toneBlocks.end())
+                u.toneBlocks.emplace_back(file, block);
             break;
+        }
         case 20 * 100 + 0:    // PlayBgm
         case 20 * 100 + 9:    // FadeInBgm
         case 20 * 100 + 13: { // CrossFadeBgm
@@ -538,7 +602,7 @@ void CChecker::Script(const std::string& file)
         std::string member = img.file.substr(0, img.file.find('.'));
         auto& uses = storyUses_["graphic.arc"];
         if (!uses.count(member))
-            uses[member].AddBlock(file + " image table (" + Utf8(img.id) + ")");
+            uses[member].table = "the image table of " + file + " (" + Utf8(img.id) + ")";
     }
     Progress(file, 1, 1);
 }
