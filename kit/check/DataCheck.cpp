@@ -56,6 +56,9 @@ struct Uses {
     bool tone = false;                 // shown in grey or sepia: must be an 8-bit picture
     std::vector<std::pair<std::string, std::string>> toneBlocks;   // the blocks that do so
     std::string intro;                 // music: the intro part the loop needs
+    std::string need;                  // says who needs it instead of "played by <users>"
+
+    std::string Plays() const { return need.empty() ? "played by " + Text() : need; }
 
     void AddBlock(const std::string& script, const std::string& block)
     {
@@ -273,7 +276,7 @@ void CChecker::CheckPicture(const std::string& name, const Uses& uses, int kind,
     ++report_.checked;
     pictureBits_[name] = 0;
     if (arc->FindEntry(name.c_str()) < 0) {
-        Problem(where, "missing (" + uses.Text() + " loads it)");
+        Problem(where, "missing (loaded by " + uses.Text() + ")");
         return;
     }
     Decoded d = Decode(*arc, name);
@@ -356,7 +359,7 @@ bool CChecker::_SoundFormat(const std::string& arcFile, const std::string& name,
     uint32_t size = 0;
     std::unique_ptr<CArcStream> s(arc->OpenMember(name.c_str(), &size));
     if (!s) {
-        Problem(where, "missing (" + uses.Text() + " plays it)");
+        Problem(where, "missing (" + uses.Plays() + ")");
         return false;
     }
     char head[4] = {};
@@ -380,7 +383,7 @@ bool CChecker::_SoundFormat(const std::string& arcFile, const std::string& name,
                 return false;
             }
         } else {
-            Problem(where, "neither RIFF WAVE nor Ogg Vorbis (" + uses.Text() + " plays it)");
+            Problem(where, "neither RIFF WAVE nor Ogg Vorbis (" + uses.Plays() + ")");
             return false;
         }
     }
@@ -389,8 +392,7 @@ bool CChecker::_SoundFormat(const std::string& arcFile, const std::string& name,
         std::string why = platform_.last;
         while (!why.empty() && (why.back() == '\n' || why.back() == '\r'))
             why.pop_back();
-        Problem(where, "the sound player refuses it" + (why.empty() ? "" : " (" + why + ")") + "; " + uses.Text() +
-                           " plays it");
+        Problem(where, "the sound player refuses it" + (why.empty() ? "" : " (" + why + ")") + "; " + uses.Plays());
     }
     return ok;
 }
@@ -412,8 +414,7 @@ void CChecker::Music(const std::string& name, const std::string& intro, const Us
     if (intro.empty() || !introsCompared_.insert(intro).second)
         return;
     Uses introUses = uses;
-    if (introUses.screen.empty())
-        introUses.screen = "the music " + Utf8(name) + " (" + uses.Text() + ")";
+    introUses.need = "played by " + uses.Text() + " before " + Utf8(name);
     if (SoundFormat("sound.arc", intro, introUses, &first) && haveLoop &&
         (first.channels != loop.channels || first.samplesPerSec != loop.samplesPerSec ||
          first.bitsPerSample != loop.bitsPerSample)) {

@@ -185,7 +185,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
 
     DataCheckReport r = CheckDataFolder(copy.Dir());
     const std::vector<std::string> want = {
-        "graphic.arc: sg017: missing (the title loads it)",
+        "graphic.arc: sg017: missing (loaded by the title)",
         "graphic.arc: sg018: is 180x500; the title expects 180x528",
         "graphic.arc: sg022: is a \"CM\" picture; the message window draws it with its alpha (an \"AM\" picture)",
         "graphic.arc: sg004: the bottom-left pixel, which the colour key is taken from, is not black",
@@ -198,11 +198,11 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
         "mask.arc: lens: its level counts do not match its values (level 7)",
         "sysvoice.arc: cannot be read",
         "op.mpg: the movie player cannot open it",
-        "graphic.arc: bg09: missing (block main of main.sct loads it)",
+        "graphic.arc: bg09: missing (loaded by block main of main.sct)",
         "graphic.arc: sg000: is a 24-bit picture: the grey and sepia tones (block main of main.sct)",
-        "se.arc: se005: missing (block main of main.sct plays it)",
-        "scrvoice.arc: ha0999: missing (block main of main.sct plays it)",
-        "scrvoice.arc: ko0077: missing (block main of main.sct plays it)",
+        "se.arc: se005: missing (played by block main of main.sct)",
+        "scrvoice.arc: ha0999: missing (played by block main of main.sct)",
+        "scrvoice.arc: ko0077: missing (played by block main of main.sct)",
         "at: the read marks of block main (1) do not stand where its 2 pages are",
     };
     std::vector<std::string> got = Lines(r);
