@@ -105,7 +105,8 @@ Uses ScreenUse(const std::string& screen, const std::string& intro = "")
 struct Decoded {
     bool ok = false;
     ImageInfo info{};
-    std::vector<uint8_t> rgb;   // top row first, 3 bytes a pixel
+    std::vector<uint8_t> rgb;     // top row first, 3 bytes a pixel
+    std::vector<uint8_t> alpha;   // "AM" only: top row first, 0 = fully transparent
 };
 
 class CChecker {
@@ -251,6 +252,8 @@ Decoded CChecker::Decode(const CArcFile& arc, const std::string& name)
     int w = 0, h = 0;
     if (!DibToRgb(pic.info.data(), pic.info.size(), pic.pixels.data(), pic.pixels.size(), d.rgb, &w, &h))
         return d;
+    if (d.info.kind == 2 && reader.AlphaPlane())
+        d.alpha.assign(reader.AlphaPlane(), reader.AlphaPlane() + size_t(w) * h);
     d.ok = true;
     return d;
 }
@@ -292,6 +295,16 @@ void CChecker::CheckPicture(const std::string& name, const Uses& uses, int kind,
         Problem(where, std::string("is a ") + KindName(info.kind) + " picture; " + uses.Text() + " draws it with its alpha (an " +
                            KindName(kind) + " picture)");
     tone(info.bitsPerPixel);
+    if (uses.screen.empty() && !d.alpha.empty()) {
+        // a character's move works on a copy keyed on black: colour under full transparency shows
+        long hidden = 0;
+        for (size_t i = 0; i < d.alpha.size() && 3 * i + 2 < d.rgb.size(); ++i)
+            if (!d.alpha[i] && (d.rgb[3 * i] || d.rgb[3 * i + 1] || d.rgb[3 * i + 2]))
+                ++hidden;
+        if (hidden)
+            Problem(where, std::to_string(hidden) + " fully transparent pixels are not black: a character moved with " +
+                               "MoveChar shows them (" + uses.Text() + ")");
+    }
     if (!key)
         return;
     const int w = info.width, h = info.height;

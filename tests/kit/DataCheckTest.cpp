@@ -74,6 +74,24 @@ private:
     CTempDir dir_;
 };
 
+// An "AM" picture, opaque in its left half; the transparent half keeps the colour `under`.
+std::string Character(int w, int h, uint8_t under)
+{
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+            bool opaque = x < w / 2;
+            p[0] = p[1] = p[2] = opaque ? 200 : under;
+            p[3] = opaque ? 255 : 0;
+        }
+    std::string out;
+    ImageEncodeOptions o;
+    o.kind = kImageAM;
+    EXPECT_TRUE(EncodeImage(w, h, rgba.data(), o, &out));
+    return out;
+}
+
 // A "CM" 24-bit picture of one colour, with an optional square of another at (x, y).
 std::string Picture(int w, int h, uint8_t grey, int sx = -1, int sy = -1, int side = 0, uint8_t square = 0)
 {
@@ -132,6 +150,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
                                     {"sg004", Picture(32, 32, 128, 0, 31, 1, 255)},
                                     {"sg023", Picture(162, 18, 0, 20, 2, 10, 5)},
                                     {"sg050", "CM this is not a picture"},
+                                    {"chX1", Character(20, 10, 90)},
                                 });
     copy.Rebuild("se.arc", {
                                {"se001", "not a sound at all"},
@@ -159,6 +178,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
         "sound \"bgm02\", \"se005\"\n"
         "image road = \"bg01.bmp\" slot 0\n"
         "image park = \"bg09.bmp\" slot 0\n"
+        "image ghost = \"chX1.bmp\" slot 3 at 0, 40 transparent\n"
         "block main\n"
         " ShowWindow\n";
     const std::string body =
@@ -198,6 +218,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
         "mask.arc: lens: its level counts do not match its values (level 7)",
         "sysvoice.arc: cannot be read",
         "op.mpg: the movie player cannot open it",
+        "graphic.arc: chX1: 100 fully transparent pixels are not black: a character moved with MoveChar shows them",
         "graphic.arc: bg09: missing (loaded by block main of main.sct)",
         "graphic.arc: sg000: is a 24-bit picture: the grey and sepia tones (block main of main.sct)",
         "se.arc: se005: missing (played by block main of main.sct)",

@@ -2,6 +2,7 @@
 // "story PATH" and "python PATH" blocks hold, in a fresh folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,9 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 TEST(MakingAGame, TheGuideRuns)
 {
     const fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path();
-    const fs::path demo = fs::path(KitPath()).parent_path().parent_path() / "demo/data";
+    // TB_DEMO_DATA names another build's data (the sanitizer build makes none of its own)
+    const char* other = std::getenv("TB_DEMO_DATA");
+    const fs::path demo = other && *other ? fs::path(other) : fs::path(KitPath()).parent_path().parent_path() / "demo/data";
     if (!fs::exists(demo / "graphic.arc"))
         GTEST_SKIP() << "the demo data is not built";
     if (RunCommand("command -v convert >/dev/null && command -v python3 >/dev/null") != 0)
