@@ -4,7 +4,9 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include "config/Config.h"
 #include "kit/story/StoryCompiler.h"
 #include "platform/Files.h"
+#include "screens/App.h"
+#include "script/Script.h"
 
 namespace fs = std::filesystem;
 
@@ -179,4 +183,37 @@ void CStoryPreview::WriteSettings(CFileSystem& files, const std::string& userCon
     c.SetSavePath((saveDir.empty() ? save_ : saveDir).c_str());
     c.WritePaths(nullptr);
     c.WriteConfig(nullptr);
+}
+
+std::string CurrentStoryBlock()
+{
+    CScript* story = g_app ? g_app->Story() : nullptr;
+    if (!story || story->Ended())
+        return "";
+    const auto& blocks = story->Blocks();
+    int32_t i = story->CurrentBlock();
+    return i >= 0 && size_t(i) < blocks.size() ? blocks[size_t(i)]->name : "";
+}
+
+void StartAgainAt(int argc, char** argv, const std::string& block)
+{
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--block") && i + 1 < argc) {
+            ++i;
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
+    if (!block.empty()) {
+        args.push_back("--block");
+        args.push_back(block);
+    }
+    std::vector<char*> v;
+    for (std::string& a : args)
+        v.push_back(a.data());
+    v.push_back(nullptr);
+    std::fflush(nullptr);
+    execv("/proc/self/exe", v.data());
+    std::fprintf(stderr, "tamberin-play: cannot start again: %s\n", std::strerror(errno));
 }

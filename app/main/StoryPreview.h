@@ -5,9 +5,10 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
+#include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CFileSystem;
@@ -53,3 +54,36 @@ private:
     std::string root_, data_, config_, save_;
     std::map<std::string, Stamp> files_;   // every file the last compile read
 };
+
+// A platform that also calls `onPass` from the frame loop's rests (on the main thread only):
+// a watched story looks at its files there, between frames.
+template <class Base>
+class CWatchedPlatform : public Base {
+public:
+    using Base::Base;
+    std::function<void()> onPass;
+    void Sleep(uint32_t ms) override
+    {
+        Base::Sleep(ms);
+        _Pass();
+    }
+    void WaitIdle(uint32_t ms) override
+    {
+        Base::WaitIdle(ms);
+        _Pass();
+    }
+
+private:
+    void _Pass()
+    {
+        if (onPass && std::this_thread::get_id() == main_)
+            onPass();
+    }
+    std::thread::id main_ = std::this_thread::get_id();
+};
+
+// The block the story is in now, "" outside the story.
+std::string CurrentStoryBlock();
+// Runs this program again with the same command line, starting at `block` (none: the start
+// the command line asks for). Returns only when that fails.
+void StartAgainAt(int argc, char** argv, const std::string& block);

@@ -1,7 +1,5 @@
 // tamberin-play: runs the real program on the headless backend (or in a real window) with a
 // script of timed input, writing screenshots, a trace and captured audio.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +16,6 @@
 #include "platform/Files.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
-#include "screens/App.h"
-#include "script/Script.h"
 
 static int Usage()
 {
@@ -34,68 +30,6 @@ static int Usage()
 
 // Exit codes that say how the run ended.
 enum { EXIT_QUIT = 0, EXIT_SCRIPT_END = 1, EXIT_USAGE = 2, EXIT_PROGRAM_ENDED = 3 };
-
-// A platform that also calls `onPass` from the frame loop's rests (on the main thread only):
-// a watched story looks at its files there, between frames.
-template <class Base>
-class CWatchedPlatform : public Base {
-public:
-    using Base::Base;
-    std::function<void()> onPass;
-    void Sleep(uint32_t ms) override
-    {
-        Base::Sleep(ms);
-        _Pass();
-    }
-    void WaitIdle(uint32_t ms) override
-    {
-        Base::WaitIdle(ms);
-        _Pass();
-    }
-
-private:
-    void _Pass()
-    {
-        if (onPass && std::this_thread::get_id() == main_)
-            onPass();
-    }
-    std::thread::id main_ = std::this_thread::get_id();
-};
-
-// The block the story is in now, "" outside the story.
-static std::string CurrentStoryBlock()
-{
-    CScript* story = g_app ? g_app->Story() : nullptr;
-    if (!story || story->Ended())
-        return "";
-    const auto& blocks = story->Blocks();
-    int32_t i = story->CurrentBlock();
-    return i >= 0 && size_t(i) < blocks.size() ? blocks[size_t(i)]->name : "";
-}
-
-// The same command line, starting at `block`.
-static void StartAgain(int argc, char** argv, const std::string& block)
-{
-    std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--block") && i + 1 < argc) {
-            ++i;
-            continue;
-        }
-        args.push_back(argv[i]);
-    }
-    if (!block.empty()) {
-        args.push_back("--block");
-        args.push_back(block);
-    }
-    std::vector<char*> v;
-    for (std::string& a : args)
-        v.push_back(a.data());
-    v.push_back(nullptr);
-    std::fflush(nullptr);
-    execv("/proc/self/exe", v.data());
-    std::fprintf(stderr, "tamberin-play: cannot start again: %s\n", std::strerror(errno));
-}
 
 std::string g_playAudioPath;   // read by the audio device when it is created
 
@@ -252,7 +186,7 @@ int main(int argc, char** argv)
         driver.reset();
         platform.reset();
         preview.reset();
-        StartAgain(argc, argv, restartAt);
+        StartAgainAt(argc, argv, restartAt);
         return EXIT_USAGE;
     }
     if (!scripted)
