@@ -156,10 +156,10 @@ int main(int argc, char** argv)
     CPlatform::Set(platform.get());
     std::string restartAt;
     bool restart = false;
+    auto last = std::chrono::steady_clock::now();   // the watch looks at the files 4 times a second
     if (preview) {
         preview->WriteSettings(fs, config, save);
         SetStartInStory(true);
-        auto last = std::chrono::steady_clock::now();
         if (watch)
             *watched = [&] {
                 auto now = std::chrono::steady_clock::now();
