@@ -712,7 +712,6 @@ void CChecker::Movie()
         Problem("op.mpg", "missing: the opening movie is left out");
         return;
     }
-    Progress("op.mpg", 0, 1);
     std::unique_ptr<CMoviePlayer> movie = OpenMovieFile(platform_, Path("op.mpg"));
     if (!movie) {
         Problem("op.mpg", "the movie player cannot open it (no video stream it decodes)");
@@ -735,7 +734,7 @@ void CChecker::Movie()
     movie->Stop();
     if (movie->FramesDecoded() == 0)
         Problem("op.mpg", "opens, but no frame of it decodes");
-    Progress("op.mpg", 1, 1);
+    Progress("op.mpg", int(length * 10), int(length * 10));   // tenths of a second
 }
 
 }  // namespace
