@@ -248,6 +248,26 @@ TEST(DataCheck, AFolderWithoutTheGameIsNamedFileByFile)
     EXPECT_EQ(got.size(), 11u) << Joined(got);
 }
 
+// Damaged files are named, never trusted: tables and offsets that point anywhere.
+TEST(DataCheck, DamagedFilesAreNamedNotTrusted)
+{
+    CTempDir dir;
+    std::string junk;
+    for (int i = 0; i < 4096; ++i)
+        junk += char((i * 7919 + 13) % 251);
+    for (const char* f : {"graphic.arc", "data.arc", "mask.arc", "sound.arc", "se.arc", "sysvoice.arc", "scrvoice.arc"})
+        WriteFileBytes(dir.File(f), std::string("MAI\n") + junk);
+    WriteFileBytes(dir.File("main.sct"), std::string("MSC\n\x01") + junk);
+    WriteFileBytes(dir.File("scene.sct"), "MSC\n");
+    WriteFileBytes(dir.File("at"), junk.substr(0, 30));
+    WriteFileBytes(dir.File("op.mpg"), std::string("\0\0\x01\xba", 4) + junk);
+    std::vector<std::string> got = Lines(CheckDataFolder(dir.Path()));
+    for (const char* file : {"graphic.arc", "sysvoice.arc", "main.sct", "scene.sct", "at", "op.mpg"})
+        EXPECT_TRUE(std::any_of(got.begin(), got.end(),
+                                [&](const std::string& l) { return l.rfind(std::string(file) + ": ", 0) == 0; }))
+            << file << "\n" << Joined(got);
+}
+
 TEST(DataCheck, TheCommandPrintsOneLinePerProblemAndASummary)
 {
     CTempDir dir;
