@@ -1,5 +1,6 @@
 #include "app/main/StoryPreview.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <strings.h>
 #include <unistd.h>
@@ -21,6 +22,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+volatile sig_atomic_t g_terminationAsked = 0;
+void OnTermination(int) { g_terminationAsked = 1; }
 
 bool ReadText(const std::string& path, std::string& out)
 {
@@ -184,6 +188,17 @@ void CStoryPreview::WriteSettings(CFileSystem& files, const std::string& userCon
     c.WritePaths(nullptr);
     c.WriteConfig(nullptr);
 }
+
+void CatchTerminationSignals()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnTermination;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+}
+
+bool TerminationAsked() { return g_terminationAsked != 0; }
 
 std::string CurrentStoryBlock()
 {

@@ -82,6 +82,10 @@ private:
     std::thread::id main_ = std::this_thread::get_id();
 };
 
+// SIGINT and SIGTERM only set a flag that TerminationAsked reads (once true, it stays true).
+void CatchTerminationSignals();
+bool TerminationAsked();
+
 // The block the story is in now, "" outside the story.
 std::string CurrentStoryBlock();
 // Runs this program again with the same command line, starting at `block` (none: the start

@@ -160,21 +160,28 @@ int main(int argc, char** argv)
     if (preview) {
         preview->WriteSettings(fs, config, save);
         SetStartInStory(true);
-        if (watch)
-            *watched = [&] {
-                auto now = std::chrono::steady_clock::now();
-                if (restart || now - last < std::chrono::milliseconds(250))
-                    return;
-                last = now;
-                // a failed compile leaves the running story alone; its messages are on stderr
-                if (!preview->Changed() || !preview->Compile(false))
-                    return;
-                restartAt = CurrentStoryBlock();
-                if (restartAt.empty() || restartAt == CStoryPreview::EntryBlock())
-                    restartAt = block;
-                restart = true;
+        // the window's own backend closes on a termination signal; without one the preview
+        // closes the same way, so that its temporary folder goes with it
+        if (headless)
+            CatchTerminationSignals();
+        *watched = [&] {
+            if (TerminationAsked()) {
                 platform->Window().Post(WM_CLOSE, 0, 1);
-            };
+                return;
+            }
+            auto now = std::chrono::steady_clock::now();
+            if (!watch || restart || now - last < std::chrono::milliseconds(250))
+                return;
+            last = now;
+            // a failed compile leaves the running story alone; its messages are on stderr
+            if (!preview->Changed() || !preview->Compile(false))
+                return;
+            restartAt = CurrentStoryBlock();
+            if (restartAt.empty() || restartAt == CStoryPreview::EntryBlock())
+                restartAt = block;
+            restart = true;
+            platform->Window().Post(WM_CLOSE, 0, 1);
+        };
     }
     int code = RunProgram();
     (void)code;
