@@ -1,6 +1,7 @@
 // tamberin-play --story: a story source runs at once on a copy of the demo's data, at the block
 // asked for, and (with --watch) starts again where it was when the file is saved.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,32 @@ TEST_F(StoryPreview, CompilerMessagesAndAMissingBlockEndTheRun)
     EXPECT_EQ(RunCommand(Play("2>&1", "quit\n"), &out), 2);
     EXPECT_NE(out.find(d.File("s.story") + ":18:"), std::string::npos) << out;   // file:line:col
     EXPECT_EQ(RunCommand(PlayPath() + " --block two 2>/dev/null"), 2);   // --block needs --story
+}
+
+// A preview without input runs until it is told to end: a termination signal closes it in
+// order, and its temporary copy of the data goes with it.
+TEST_F(StoryPreview, ATerminationSignalClosesItAndRemovesTheCopy)
+{
+    const std::string tmp = d.Path() + "tmp";
+    std::filesystem::create_directories(tmp);
+    std::string cmd = "TMPDIR=" + Quote(tmp) + " exec " + PlayPath() + " --data " + Quote(demo::DataDir()) +
+                      " --story " + Quote(d.File("s.story")) + " 2>/dev/null";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::filesystem::is_empty(tmp) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(std::filesystem::is_empty(tmp));   // the copy exists while it runs
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));
 }
 
 // The first run reaches block two; the saved file starts it again there, at once on the sea.
