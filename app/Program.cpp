@@ -46,12 +46,14 @@ constexpr int kQuietPasses = 20;
 
 bool g_startInStory = false;
 
-// What the title hands the story: a black background in layer 0 and the cursor shown.
+// What the title hands the story: a black background in layer 0 (shown at once here), the
+// crossfade as the kind of the next change, and the cursor shown.
 void EnterStoryAtOnce()
 {
     if (g_screen) {
         g_screen->SetTransitionKind(0);
         g_screen->CreateLayer(0, "sg001", 1, 0, 0, 0);
+        g_screen->SetTransitionKind(1);
     }
     g_app->ShowCursorSprite();
     g_app->mode = kModeStory;
