@@ -146,11 +146,20 @@ bool CStoryPreview::Compile(bool write)
         std::fprintf(stderr, "tamberin-play: %d error%s in the story\n", n, n == 1 ? "" : "s");
         return false;
     }
+    blocks_ = DisassembleScript(r.script).blocks;
     if (write && (!WriteBytes(data_ + "/main.sct", r.script) || !WriteBytes(data_ + "/at", r.readMarks))) {
         std::fprintf(stderr, "tamberin-play: cannot write the script into %s\n", data_.c_str());
         return false;
     }
     return true;
+}
+
+bool CStoryPreview::HasBlock(const std::string& name) const
+{
+    for (const std::string& b : blocks_)
+        if (!strcasecmp(b.c_str(), name.c_str()))
+            return true;
+    return false;
 }
 
 bool CStoryPreview::Changed() const

@@ -33,6 +33,8 @@ public:
     // True once one of the story's files (the source or an include) has been saved since the
     // last Compile.
     bool Changed() const;
+    // Whether the last successful compile has a block of this name (case does not matter).
+    bool HasBlock(const std::string& name) const;
 
     const std::string& DataDir() const { return data_; }
     const std::string& ConfigDir() const { return config_; }
@@ -53,6 +55,7 @@ private:
     std::string source_, block_;
     std::string root_, data_, config_, save_;
     std::map<std::string, Stamp> files_;   // every file the last compile read
+    std::vector<std::string> blocks_;      // the blocks of the last compiled script
 };
 
 // A platform that also calls `onPass` from the frame loop's rests (on the main thread only):

@@ -176,8 +176,9 @@ int main(int argc, char** argv)
             // a failed compile leaves the running story alone; its messages are on stderr
             if (!preview->Changed() || !preview->Compile(false))
                 return;
+            // a block the new version no longer has gives way to where the run began
             restartAt = CurrentStoryBlock();
-            if (restartAt.empty() || restartAt == CStoryPreview::EntryBlock())
+            if (restartAt.empty() || restartAt == CStoryPreview::EntryBlock() || !preview->HasBlock(restartAt))
                 restartAt = block;
             restart = true;
             platform->Window().Post(WM_CLOSE, 0, 1);
