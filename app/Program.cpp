@@ -6,6 +6,7 @@
 #include "app/Display.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
+#include "graphics/Screen.h"
 #include "screens/App.h"
 #include "sound/SoundManager.h"
 
@@ -42,6 +43,21 @@ void TraceMilestones()
 // polling every millisecond: animations measure time themselves, so a frame a little later
 // changes nothing but the processor's load.
 constexpr int kQuietPasses = 20;
+
+bool g_startInStory = false;
+
+// What the title hands the story: a black background in layer 0 (shown at once here), the
+// crossfade as the kind of the next change, and the cursor shown.
+void EnterStoryAtOnce()
+{
+    if (g_screen) {
+        g_screen->SetTransitionKind(0);
+        g_screen->CreateLayer(0, "sg001", 1, 0, 0, 0);
+        g_screen->SetTransitionKind(1);
+    }
+    g_app->ShowCursorSprite();
+    g_app->mode = kModeStory;
+}
 constexpr uint32_t kIdleWaitMs = 15;
 
 int MainLoop()
@@ -85,6 +101,8 @@ int MainLoop()
     return static_cast<int>(m.wParam);
 }
 }  // namespace
+
+void SetStartInStory(bool on) { g_startInStory = on; }
 
 void DrawAndPresent()
 {
@@ -177,6 +195,8 @@ int RunProgram()
     // 7., 8. the application's surfaces and its own sprites, the compositor and the save data
     g_app->CreateSurfaces();
     g_app->Initialize();
+    if (g_startInStory)
+        EnterStoryAtOnce();
     int code = MainLoop();
     // shutdown, in reverse
     p.Window().ShowCursor(true);

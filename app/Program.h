@@ -5,6 +5,9 @@
 
 // Runs the game on CPlatform::Get(); returns the exit code.
 int RunProgram();
+// A story preview starts in the story at once, as the title's first button leaves it (the
+// logo, the movie and the title are left out). Set before RunProgram.
+void SetStartInStory(bool on);
 
 // Creates and initialises the sound manager on the main window, applying the volume levels.
 void InitSound();

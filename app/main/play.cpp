@@ -1,13 +1,17 @@
 // tamberin-play: runs the real program on the headless backend (or in a real window) with a
 // script of timed input, writing screenshots, a trace and captured audio.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/Program.h"
+#include "app/main/StoryPreview.h"
 #include "platform/Audio.h"
 #include "platform/Files.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -18,7 +22,7 @@ static int Usage()
     std::fprintf(stderr,
                  "usage: tamberin-play [--window] [--data DIR] [--config DIR] [--save DIR] [--depth 15|16|24|32]\n"
                  "                     [--input FILE] [--out DIR] [--audio FILE.wav] [--trace FILE]\n"
-                 "                     [--disc DIR:LABEL]\n"
+                 "                     [--disc DIR:LABEL] [--story SRC.story [--block NAME] [--watch]]\n"
                  "exit codes: 0 the script's quit, 1 the script ran out, 2 bad options or script,\n"
                  "            3 the program ended before the script\n");
     return 2;
@@ -31,8 +35,8 @@ std::string g_playAudioPath;   // read by the audio device when it is created
 
 int main(int argc, char** argv)
 {
-    bool window = false;
-    std::string data, config, save, input, out, audio, trace;
+    bool window = false, watch = false;
+    std::string data, config, save, input, out, audio, trace, story, block;
     std::vector<CFileSystem::Disc> discs;
     bool haveDiscs = false;
     int depth = 32;
@@ -47,7 +51,11 @@ int main(int argc, char** argv)
         std::string v;
         if (a == "--window")
             window = true;
-        else if (a == "--data" && value(data)) {
+        else if (a == "--watch")
+            watch = true;
+        else if (a == "--story" && value(story)) {
+        } else if (a == "--block" && value(block)) {
+        } else if (a == "--data" && value(data)) {
         } else if (a == "--config" && value(config)) {
         } else if (a == "--save" && value(save)) {
         } else if (a == "--input" && value(input)) {
@@ -68,6 +76,8 @@ int main(int argc, char** argv)
             return Usage();
         }
     }
+    if (story.empty() && (watch || !block.empty()))
+        return Usage();
     CInputScript script;
     std::string err;
     if (!input.empty() && !script.Load(input, &err)) {
@@ -79,15 +89,20 @@ int main(int argc, char** argv)
     std::unique_ptr<CPlatform> platform;
     CSdlPlatform* sdl = nullptr;
     CHeadlessPlatform* headless = nullptr;
+    std::function<void()>* watched = nullptr;
     if (window) {
-        platform = std::make_unique<CSdlPlatform>();
+        auto p = std::make_unique<CWatchedPlatform<CSdlPlatform>>();
+        watched = &p->onPass;
+        platform = std::move(p);
         sdl = static_cast<CSdlPlatform*>(platform.get());
         if (!sdl->Ok()) {
             std::fprintf(stderr, "tamberin-play: no window system available\n");
             return EXIT_USAGE;
         }
     } else {
-        platform = std::make_unique<CHeadlessPlatform>(depth);
+        auto p = std::make_unique<CWatchedPlatform<CHeadlessPlatform>>(depth);
+        watched = &p->onPass;
+        platform = std::move(p);
         headless = static_cast<CHeadlessPlatform*>(platform.get());
     }
     // the settings file records these paths: keep them absolute, whatever the caller's directory
@@ -98,6 +113,19 @@ int main(int argc, char** argv)
     for (std::string* p : {&data, &config, &save, &out})
         absolute(*p);
     CFileSystem& fs = platform->Files();
+    // a story preview runs on a copy of the data folder with the story compiled into it
+    std::unique_ptr<CStoryPreview> preview;
+    if (!story.empty()) {
+        preview = std::make_unique<CStoryPreview>(story, block);
+        if (!preview->Prepare(data.empty() ? fs.GameDataDir() : data))
+            return EXIT_USAGE;
+        while (!preview->Compile(true)) {
+            if (!watch)
+                return EXIT_USAGE;
+            while (!preview->Changed())
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+    }
     if (!data.empty())
         fs.SetProgramDir(data);
     if (!config.empty())
@@ -126,9 +154,49 @@ int main(int argc, char** argv)
             headless->SetInput(std::move(driver));
     }
     CPlatform::Set(platform.get());
+    std::string restartAt;
+    bool restart = false;
+    auto last = std::chrono::steady_clock::now();   // the watch looks at the files 4 times a second
+    if (preview) {
+        preview->WriteSettings(fs, config, save);
+        SetStartInStory(true);
+        // the window's own backend closes on a termination signal; without one the preview
+        // closes the same way, so that its temporary folder goes with it
+        if (headless)
+            CatchTerminationSignals();
+        *watched = [&] {
+            if (TerminationAsked()) {
+                platform->Window().Post(WM_CLOSE, 0, 1);
+                return;
+            }
+            auto now = std::chrono::steady_clock::now();
+            if (!watch || restart || now - last < std::chrono::milliseconds(250))
+                return;
+            last = now;
+            // a failed compile leaves the running story alone; its messages are on stderr
+            if (!preview->Changed() || !preview->Compile(false))
+                return;
+            // a block the new version no longer has gives way to where the run began
+            restartAt = CurrentStoryBlock();
+            if (restartAt.empty() || restartAt == CStoryPreview::EntryBlock() || !preview->HasBlock(restartAt))
+                restartAt = block;
+            restart = true;
+            platform->Window().Post(WM_CLOSE, 0, 1);
+        };
+    }
     int code = RunProgram();
     (void)code;
     CPlatform::Set(nullptr);
+    if (restart) {
+        std::fprintf(stderr, "tamberin-play: the story changed: starting again%s%s\n",
+                     restartAt.empty() ? "" : " at block ", restartAt.c_str());
+        *watched = nullptr;
+        driver.reset();
+        platform.reset();
+        preview.reset();
+        StartAgainAt(argc, argv, restartAt);
+        return EXIT_USAGE;
+    }
     if (!scripted)
         return EXIT_PROGRAM_ENDED;
     switch (drv->State()) {

@@ -70,7 +70,8 @@ private:
     void Block(const sct::BlockEntry& e);
     std::string Operand(bool reg, uint8_t regByte, bool mem, uint32_t v) const;
     std::string Where(uint32_t address, const sct::BlockEntry& e) const;
-    std::string Arg(char kind, const RegState& rs, const Area& code, const sct::BlockEntry& e, uint32_t pos);
+    std::string Arg(char kind, const RegState& rs, const Area& code, const sct::BlockEntry& e, uint32_t pos,
+                    DisasmValue& value);
     std::set<uint32_t> stored_;   // block addresses that instructions write (computed arguments)
 };
 
@@ -144,9 +145,11 @@ DisasmResult CDisasm::Run()
             const uint8_t* p = &b_[pos];
             if (type == sct::kChunkSounds) {
                 sct::SoundEntry e = sct::ReadSoundEntry(p);
+                r_.sounds.push_back({e.name});
                 Line(Printf("  [%u] %s (tag %s)", i, Quote(e.name).c_str(), Quote(e.tag).c_str()));
             } else if (type == sct::kChunkImages) {
                 sct::ImageEntry e = sct::ReadImageEntry(p);
+                r_.images.push_back({e.file, e.id, e.slot, e.x, e.y, p[sct::kImageTransparentOffset] == 1});
                 Line(Printf("  [%u] %s: file %s slot %d at (%d, %d) %s", i, Quote(e.id).c_str(), Quote(e.file).c_str(),
                             e.slot, e.x, e.y, p[sct::kImageTransparentOffset] == 1 ? "transparent" : "opaque"));
                 if (e.slot < 0 || e.slot >= sct::kLayerSlots)
@@ -156,6 +159,7 @@ DisasmResult CDisasm::Run()
                 Line(Printf("  [%u] %s: offset 0x%x size %u vars 0x%x+%u%s", i, Quote(e.name).c_str(), e.offset, e.size,
                             e.varOffset, e.varSize, e.keepLoaded ? " keep" : ""));
                 blocks_.push_back(e);
+                r_.blocks.push_back(e.name);
             }
         }
         if (count > fit) {
@@ -211,11 +215,15 @@ std::string CDisasm::Where(uint32_t a, const sct::BlockEntry& e) const
     return {};
 }
 
-std::string CDisasm::Arg(char kind, const RegState& rs, const Area& code, const sct::BlockEntry& e, uint32_t pos)
+std::string CDisasm::Arg(char kind, const RegState& rs, const Area& code, const sct::BlockEntry& e, uint32_t pos,
+                         DisasmValue& value)
 {
     if (kind == 'r') {
-        if (rs.kind == RegState::Const)
+        if (rs.kind == RegState::Const) {
+            value.known = true;
+            value.number = int32_t(rs.v);
             return std::to_string(int32_t(rs.v));
+        }
         if (rs.kind == RegState::Load) {
             std::string w = Where(rs.v, e);
             return w.empty() ? Printf("[%04x]", rs.v) : w;
@@ -234,8 +242,12 @@ std::string CDisasm::Arg(char kind, const RegState& rs, const Area& code, const 
     }
     uint32_t v = sct::ReadU32(area.data + off);
     std::string w = Where(a, e);
-    if (kind == 'i')
+    // a variable's value in the file is only its starting value
+    if (kind == 'i') {
+        value.known = w.empty();
+        value.number = int32_t(v);
         return w.empty() ? std::to_string(int32_t(v)) : w + "=" + std::to_string(int32_t(v));
+    }
     if (!area.Has(v, 1)) {
         Fault(Printf("block %s at 0x%04x: string offset 0x%08x is outside the %s", Quote(e.name).c_str(), pos, v,
                      (a & sct::kGlobalBit) ? "global area" : "block"));
@@ -247,6 +259,9 @@ std::string CDisasm::Arg(char kind, const RegState& rs, const Area& code, const 
     if (v + n == area.size)
         Fault(Printf("block %s at 0x%04x: string at 0x%08x has no end", Quote(e.name).c_str(), pos, v));
     std::string s(reinterpret_cast<const char*>(area.data + v), n);
+    value.known = w.empty() && kind == 's';
+    value.isText = true;
+    value.text = s;
     return w.empty() ? Quote(s) : w + Quote(s);
 }
 
@@ -370,10 +385,14 @@ void CDisasm::Block(const sct::BlockEntry& e)
             DisasmCommand dc;
             dc.block = e.name;
             dc.position = p;
+            dc.category = cat;
+            dc.code = sub;
             if (info) {
                 dc.name = info->name;
-                for (size_t i = 0; info->args[i]; ++i)
-                    dc.args.push_back(Arg(info->args[i], regs[sct::kFirstArgRegister + i], code, e, p));
+                for (size_t i = 0; info->args[i]; ++i) {
+                    dc.values.emplace_back();
+                    dc.args.push_back(Arg(info->args[i], regs[sct::kFirstArgRegister + i], code, e, p, dc.values.back()));
+                }
             } else {
                 dc.name = Printf("command(%u/%d)", cat, sub);
             }

@@ -36,18 +36,43 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
 // Reads and compiles a file.
 StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader = {});
 
-// One command as the disassembler decoded it (used by round-trip checks).
+// An argument's value when the file fixes it: a constant number, or a constant string (the
+// Shift-JIS bytes). Variables and computed values are not known before the story runs.
+struct DisasmValue {
+    bool known = false;
+    bool isText = false;
+    int32_t number = 0;
+    std::string text;
+};
+
+// One command as the disassembler decoded it (used by round-trip checks and the data check).
 struct DisasmCommand {
     std::string block;
     uint32_t position = 0;        // of the command opcode inside the block
     std::string name;             // command name, or "command(cat/code)" when unknown
+    uint8_t category = 0;
+    int32_t code = 0;
     std::vector<std::string> args;   // decoded values: numbers, quoted strings, or "?" when unknown
+    std::vector<DisasmValue> values;   // the same arguments as values
+};
+
+// The declaration tables as the file holds them.
+struct DisasmSound {
+    std::string name;
+};
+struct DisasmImage {
+    std::string file, id;   // file name with extension; the identifier image commands use
+    int slot = 0, x = 0, y = 0;
+    bool transparent = false;
 };
 
 struct DisasmResult {
     std::string listing;               // the readable listing
     std::vector<std::string> faults;   // structural faults found (also in the listing)
     std::vector<DisasmCommand> commands;
+    std::vector<DisasmSound> sounds;
+    std::vector<DisasmImage> images;
+    std::vector<std::string> blocks;   // block names in table order
     bool ok() const { return faults.empty(); }
 };
 
