@@ -21,6 +21,8 @@ uint32_t CInputScript::KeyCode(const std::string& raw)
         {"pagedown", VK_NEXT}, {"home", VK_HOME}, {"end", VK_END}, {"insert", VK_INSERT},
         {"delete", VK_DELETE}, {"backspace", VK_BACK}, {"tab", VK_TAB}, {"shift", VK_SHIFT},
         {"f1", VK_F1}, {"f2", VK_F2}, {"f3", VK_F3}, {"f4", VK_F4}, {"f5", VK_F5},
+        {"f6", VK_F6}, {"f7", VK_F7}, {"f8", VK_F8}, {"f9", VK_F9}, {"f10", VK_F10}, {"f11", VK_F11},
+        {"f12", VK_F12}, {"printscreen", VK_SNAPSHOT}, {"print", VK_SNAPSHOT},
     };
     for (const auto& e : table)
         if (n == e.name)

@@ -62,6 +62,14 @@ static uint32_t VirtualKey(SDL_Keycode k)
     case SDLK_F3: return VK_F3;
     case SDLK_F4: return VK_F4;
     case SDLK_F5: return VK_F5;
+    case SDLK_F6: return VK_F6;
+    case SDLK_F7: return VK_F7;
+    case SDLK_F8: return VK_F8;
+    case SDLK_F9: return VK_F9;
+    case SDLK_F10: return VK_F10;
+    case SDLK_F11: return VK_F11;
+    case SDLK_F12: return VK_F12;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
     default: return 0;
     }
 }
