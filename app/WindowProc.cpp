@@ -1,6 +1,7 @@
 // The main window's procedure: window messages become calls on the application and display.
 #include "app/Display.h"
 #include "app/Program.h"
+#include "app/ProgramKeys.h"
 #include "app/ReportError.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
@@ -103,14 +104,24 @@ intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
             return 0;
         break;
     case WM_KEYDOWN:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
         if (g_app)
             g_app->OnKeyDown(static_cast<int>(KeyOfMessage(wParam)));
         break;
     case WM_KEYUP:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
         if (g_app)
             g_app->OnKeyUp(static_cast<int>(KeyOfMessage(wParam)));
         break;
+    case WM_SYSKEYDOWN:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
+        break;
     case WM_SYSKEYUP:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
         if (wParam == VK_TAB)
             g_ignoreNextWheel = true;
         else if (wParam == VK_MENU && g_app)

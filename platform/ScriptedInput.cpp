@@ -28,7 +28,12 @@ bool CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
         w.SetCursorPos(x, y);
         return MakeLParam(x, y);
     };
-    bool sys = a.key == VK_MENU;
+    // keys pressed while Alt is held are system keys, as the window system sends them
+    if (a.kind == CInputAction::KeyDown && a.key == VK_MENU)
+        altHeld_ = true;
+    else if (a.kind == CInputAction::KeyUp && a.key == VK_MENU)
+        altHeld_ = false;
+    bool sys = a.key == VK_MENU || altHeld_;
     switch (a.kind) {
     case CInputAction::Move:
         w.Post(WM_MOUSEMOVE, 0, pos(a.x, a.y));

@@ -37,4 +37,5 @@ private:
     End state_ = Running;
     std::string error_;
     int lastX_ = 0, lastY_ = 0;
+    bool altHeld_ = false;
 };
