@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/Display.h"
+#include "app/Gamepad.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "screens/App.h"
@@ -69,6 +70,7 @@ int MainLoop()
         else
             p.Sleep(1);
         int presented = p.Display().PresentCount();
+        PadTick(p.Ticks());
         if (g_app) {
             g_app->Update();
             // while a power suspension would be refused the screen must not blank either
@@ -147,6 +149,7 @@ int RunProgram()
     // 3. settings (a failed load leaves the record as the loader left it)
     g_config = new CConfig();
     g_config->Load();
+    ResetPad();
     // 4. the application object
     g_app = new CApp();
     // 5. the main window (and the sound manager)

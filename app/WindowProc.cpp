@@ -1,10 +1,12 @@
 // The main window's procedure: window messages become calls on the application and display.
 #include "app/Display.h"
+#include "app/Gamepad.h"
 #include "app/Program.h"
 #include "app/ProgramKeys.h"
 #include "app/ReportError.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
+#include "platform/Gamepad.h"
 #include "screens/App.h"
 #include "sound/SoundManager.h"
 
@@ -181,6 +183,11 @@ intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         break;
     case WM_APP_TOGGLE_SCREEN:
         return ToggleScreen();
+    case WM_APP_PAD_BUTTON:
+    case WM_APP_PAD_AXIS:
+    case WM_APP_PAD_LOST:
+        OnPadMessage(msg, wParam, lParam);
+        return 0;
     case WM_APP_SHOW_CURSOR:
         if (g_app)
             g_app->ShowCursorSprite();

@@ -82,14 +82,7 @@ TEST(PlayerKeys, F12AndPrintScreenSaveThePresentedFrameWithASound)
     // the shutter is heard after each key, and the run is otherwise the same
     CWave a = game.Audio(), b = quiet.Audio();
     ASSERT_EQ(a.rate, b.rate);
-    auto diff = [&](int from, int to) {
-        CWave d = a;
-        size_t n = std::min(a.samples.size(), b.samples.size());
-        d.samples.resize(n);
-        for (size_t i = 0; i < n; ++i)
-            d.samples[i] = static_cast<int16_t>(std::clamp(int(a.samples[i]) - int(b.samples[i]), -32768, 32767));
-        return d.Rms(from, to);
-    };
+    auto diff = [&](int from, int to) { return CWave::DiffRms(a, b, from, to); };
     EXPECT_LT(diff(0, 9900), 1e-4);
     EXPECT_GT(diff(10000, 10200), 0.01);
     EXPECT_GT(diff(11200, 11400), 0.01);
