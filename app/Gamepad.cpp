@@ -29,6 +29,7 @@ struct PadState {
     uint32_t heldArrow = 0;  // the arrow that repeats (the last one pressed)
     uint32_t repeatAt = 0;
     bool ctrlHeld = false;
+    int tabbed = 0;          // Up (1) / Down (2) pressed in name entry, sent as Shift+Tab / Tab
     bool pointing = false;   // the right stick is moving the cursor
     double px = 0, py = 0;
     uint32_t lastTick = 0;
@@ -57,8 +58,25 @@ void Key(uint32_t vk, bool down)
     Win().Post(down ? WM_KEYDOWN : WM_KEYUP, vk, down ? kFirst : kRelease);
 }
 
+// Name entry moves between its fields and buttons with Tab (Shift+Tab back); Up and Down do
+// nothing there, so the pad's Up and Down stand for those.
+bool NameEntryScreen()
+{
+    return g_app && g_app->Mode() == kModeNameEntry && !g_app->confirm && !g_app->saveLoad && !g_app->settings;
+}
+
 void PressArrow(uint32_t vk)
 {
+    if ((vk == VK_UP || vk == VK_DOWN) && NameEntryScreen()) {
+        if (vk == VK_UP)
+            Key(VK_SHIFT, true);
+        Key(VK_TAB, true);
+        Key(VK_TAB, false);
+        if (vk == VK_UP)
+            Key(VK_SHIFT, false);
+        g_pad.tabbed |= vk == VK_UP ? 1 : 2;
+        return;
+    }
     Key(vk, true);
     g_pad.heldArrow = vk;
     g_pad.repeatAt = CPlatform::Get().Ticks() + kRepeatDelay;
@@ -66,6 +84,11 @@ void PressArrow(uint32_t vk)
 
 void ReleaseArrow(uint32_t vk)
 {
+    int tab = vk == VK_UP ? 1 : vk == VK_DOWN ? 2 : 0;
+    if (g_pad.tabbed & tab) {
+        g_pad.tabbed &= ~tab;   // that press was a Tab, released already
+        return;
+    }
     Key(vk, false);
     if (g_pad.heldArrow == vk)
         g_pad.heldArrow = 0;

@@ -2,7 +2,8 @@
 // the left stick are the arrow keys, A is Enter, B the right button, X Backspace (the voice
 // again), Y and the shoulders Page Up / Page Down (the backlog), the right trigger held is
 // Ctrl (skip), Start is Alt (the menu bar), Back is Esc. Where a screen has no key cursor
-// (the extras) the right stick moves the mouse cursor and A clicks.
+// (the extras) the right stick moves the mouse cursor and A clicks. In name entry, whose key
+// cursor moves with Tab, Up and Down are Shift+Tab and Tab.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "screens/App.h"
+#include "screens/SelfVoicing.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -73,6 +74,7 @@ int MainLoop()
         PadTick(p.Ticks());
         if (g_app) {
             g_app->Update();
+            g_selfVoicing.Update();
             // while a power suspension would be refused the screen must not blank either
             const int keep = g_app->MayPowerSuspend() == 0 ? 1 : 0;
             if (keep != awake) {
@@ -150,6 +152,7 @@ int RunProgram()
     g_config = new CConfig();
     g_config->Load();
     ResetPad();
+    g_selfVoicing.Start(g_config->selfVoicing != 0);
     // 4. the application object
     g_app = new CApp();
     // 5. the main window (and the sound manager)
@@ -187,6 +190,7 @@ int RunProgram()
     g_app = nullptr;
     delete g_config;
     g_config = nullptr;
+    g_selfVoicing.Reset();
     ShutdownSound();
     return code;
 }

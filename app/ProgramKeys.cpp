@@ -10,6 +10,7 @@
 #include "platform/Screenshot.h"
 #include "screens/App.h"
 #include "screens/Overlays.h"
+#include "screens/SelfVoicing.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -92,6 +93,13 @@ bool ProgramKeyMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam)
     case VK_F11:
         if (first)
             SwitchScreenMode();
+        return true;
+    case 'V':
+        // a V typed into the name fields is a letter
+        if (CPlatform::Get().Window().TextInputEnabled())
+            return false;
+        if (first)
+            g_selfVoicing.Toggle();
         return true;
     case VK_F12:
     case VK_SNAPSHOT:

@@ -4,6 +4,7 @@
 #include "app/ProgramKeys.h"
 #include "app/ReportError.h"
 #include "screens/App.h"
+#include "screens/SelfVoicing.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -90,4 +91,13 @@ TEST_F(WindowFixture, AltEnterKeepsItsKeysFromTheScreens)
     int i = 0;
     for (const auto& s : steps)
         EXPECT_EQ(ProgramKeyMessage(s.msg, s.key, s.lp), s.program) << "step " << i++;
+    // V switches self-voicing, except while text is typed into the name fields
+    w.EnableTextInput(true);
+    EXPECT_FALSE(ProgramKeyMessage(WM_KEYDOWN, 'V', 1));
+    EXPECT_FALSE(ProgramKeyMessage(WM_KEYUP, 'V', kUp));
+    w.EnableTextInput(false);
+    EXPECT_TRUE(ProgramKeyMessage(WM_KEYDOWN, 'V', 1));
+    EXPECT_TRUE(ProgramKeyMessage(WM_KEYUP, 'V', kUp));
+    EXPECT_TRUE(g_selfVoicing.On());
+    g_selfVoicing.Start(false);
 }

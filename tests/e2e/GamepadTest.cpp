@@ -68,6 +68,28 @@ TEST(Gamepad, ButtonsAndSticksDoWhatTheirKeysDo)
     EXPECT_GT(MeanDiff(keys.Shot("shown.png"), keys.Shot("menu.png"), 0, 0, 640, 32), 5.0);
 }
 
+// Name entry's key cursor moves with Tab: the pad's Down and Up are Tab and Shift+Tab there.
+TEST(Gamepad, NameEntryTabsWithUpAndDown)
+{
+    // from the family name field: the given name, OK, キャンセル, back to OK, which ends the entry
+    const char* const shots[] = {"given", "ok", "cancel", "ok_again"};
+    std::string keys = "wait 7000\nclick 540 400\nwait 1500\nmove 100 100\nwait 100\n", pad = keys;
+    for (int i = 0; i < 4; ++i) {
+        keys += std::string(i < 3 ? "key tab\n" : "keydown shift\nkey tab\nkeyup shift\n") + "wait 300\nshot " + shots[i] + ".png\n";
+        pad += std::string(i < 3 ? "pad dpdown\n" : "pad dpup\n") + "wait 300\nshot " + shots[i] + ".png\n";
+    }
+    keys += "key enter\nwait 1500\nshot title.png\nquit\n";
+    pad += "pad a\nwait 1500\nshot title.png\nquit\n";
+    CDemoGame k, p;
+    ASSERT_EQ(k.Play(keys), 0) << k.Output();
+    ASSERT_EQ(p.Play(pad), 0) << p.Output();
+    for (const char* shot : {"given", "ok", "cancel", "ok_again", "title"})
+        EXPECT_LT(MeanDiff(p.Shot(shot + std::string(".png")), k.Shot(shot + std::string(".png"))), 0.05) << shot;
+    EXPECT_GT(MeanDiff(k.Shot("ok.png"), k.Shot("cancel.png")), 0.2);
+    EXPECT_LT(MeanDiff(k.Shot("ok.png"), k.Shot("ok_again.png")), 0.05);
+    EXPECT_GT(MeanDiff(k.Shot("ok_again.png"), k.Shot("title.png")), 5.0);
+}
+
 // The extras have no key cursor: there the right stick moves the pointer and A clicks under it.
 // The title has one: there the right stick leaves the pointer alone.
 TEST(Gamepad, RightStickPointsAndAClicksWhereNoKeyCursorIs)

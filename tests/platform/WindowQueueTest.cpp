@@ -85,6 +85,40 @@ TEST(InputScript, KeyNamesOfTheFunctionRowAndLetters)
         EXPECT_EQ(CInputScript::KeyCode(c.name), c.code) << c.name;
 }
 
+TEST(InputScript, PadLinesTakeTheControllerInterfacesNames)
+{
+    CInputScript s;
+    std::string err;
+    ASSERT_TRUE(s.Parse("pad A\npaddown dpleft\npadup rightshoulder\npadaxis triggerright 32767\n"
+                        "padaxis lefty -32768\n", "t.txt", &err))
+        << err;
+    ASSERT_EQ(s.Actions().size(), 5u);
+    EXPECT_TRUE(s.UsesPad());
+    EXPECT_EQ(s.Actions()[0].kind, CInputAction::Pad);
+    EXPECT_EQ(s.Actions()[0].key, 0u);
+    EXPECT_EQ(s.Actions()[1].key, 13u);
+    EXPECT_EQ(s.Actions()[2].key, 10u);
+    EXPECT_EQ(s.Actions()[3].key, 5u);
+    EXPECT_EQ(s.Actions()[4].value, -32768);
+    const struct {
+        const char* line;
+        const char* error;
+    } bad[] = {
+        {"pad z\n", "t.txt:1: unknown pad button 'z'"},
+        {"pad\n", "t.txt:1: unknown pad button ''"},
+        {"padaxis leftz 1\n", "t.txt:1: unknown pad axis 'leftz'"},
+        {"padaxis leftx 32768\n", "t.txt:1: padaxis needs a value from -32768 to 32767"},
+        {"padaxis leftx\n", "t.txt:1: padaxis needs a value from -32768 to 32767"},
+        {"pad a b\n", "t.txt:1: unexpected 'b'"},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(s.Parse(b.line, "t.txt", &err)) << b.line;
+        EXPECT_EQ(err, b.error);
+    }
+    ASSERT_TRUE(s.Parse("key a\n", "t.txt", &err));
+    EXPECT_FALSE(s.UsesPad());
+}
+
 namespace {
 // Sets environment variables for one test ("" unsets) and puts the old values back.
 struct CEnvScope {
