@@ -1,5 +1,6 @@
 #include "screens/SelfVoicing.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -197,6 +198,9 @@ void CSelfVoicing::Start(bool on)
 void CSelfVoicing::Reset()
 {
     _StopSpeech();
+    if (synth_.valid())
+        synth_.wait();   // a moment at most; nothing is left running behind the program
+    synth_ = {};
     queue_.clear();
     lastPage_.clear();
     lastChoices_.clear();
@@ -286,7 +290,13 @@ void CSelfVoicing::_Free()
     stream_ = nullptr;
 }
 
-void CSelfVoicing::_StopSpeech() { _Free(); }
+void CSelfVoicing::_StopSpeech()
+{
+    _Free();
+    // speech still being made is not wanted any more; the worker finishes on its own
+    if (synth_.valid())
+        synthDropped_ = true;
+}
 
 void CSelfVoicing::_StartNext()
 {
@@ -300,8 +310,27 @@ void CSelfVoicing::_StartNext()
         p.TraceDetail(("self-voicing: " + u.sjis + "\n").c_str());
     if (!g_soundManager->VoiceEnabled())
         return;   // the voice level is off: nothing is heard
-    std::string wave;
-    if (!SpeakToWave(u.sjis, wave))
+    if (p.IsHeadless()) {
+        // on the virtual clock the speech is made at once, so a run is the same every time
+        std::string wave;
+        if (SpeakToWave(u.sjis, wave))
+            _Play(u, wave);
+        return;
+    }
+    // in a real window the frames go on while the speech is made
+    synth_ = std::async(std::launch::async, [text = u.sjis] {
+        std::string wave;
+        SpeakToWave(text, wave);
+        return wave;
+    });
+    synthFor_ = u;
+    synthDropped_ = false;
+}
+
+void CSelfVoicing::_Play(const Utterance& u, const std::string& wave)
+{
+    CDSoundCtrl* dev = g_soundManager ? g_soundManager->Device() : nullptr;
+    if (!dev || wave.empty())
         return;
     // the sound device reads sounds from files: the speech goes through a private one
     std::string path = (std::filesystem::temp_directory_path() / ("tamberin-speech-" + std::to_string(getpid()) + ".wav")).string();
@@ -318,7 +347,7 @@ void CSelfVoicing::_StartNext()
     int slot = s ? dev->LoadSound(s, s->Size()) : -1;
     if (slot < 0) {
         delete s;
-        p.Trace("CSelfVoicing::_StartNext -> the speech could not be loaded\n");
+        CPlatform::Get().Trace("CSelfVoicing::_Play -> the speech could not be loaded\n");
         return;
     }
     slot_ = slot;
@@ -343,9 +372,16 @@ void CSelfVoicing::Update()
             _Free();
         }
     }
+    if (synth_.valid() && synth_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        std::string wave = synth_.get();
+        if (!synthDropped_ && VoicePlaying())
+            queue_.push_front(synthFor_);   // a voice began meanwhile: after it
+        else if (!synthDropped_)
+            _Play(synthFor_, wave);
+    }
     if (on_)
         _Observe();
-    if (slot_ < 0 && !queue_.empty()) {
+    if (slot_ < 0 && !synth_.valid() && !queue_.empty()) {
         if (!VoicePlaying()) {
             waiting_ = false;
             _StartNext();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <future>
 #include <string>
 
 class CArcStream;
@@ -32,6 +33,7 @@ private:
     void _StopSpeech();
     void _StartNext();
     void _Free();
+    void _Play(const Utterance& u, const std::string& wave);
 
     bool on_ = false;
     std::deque<Utterance> queue_;
@@ -40,6 +42,9 @@ private:
     Utterance playing_{kPage, {}};
     std::string lastPage_, lastChoices_, lastEntry_;
     bool waiting_ = false;   // speech waits for a voice to end (traced once)
+    std::future<std::string> synth_;   // speech being made on a worker (real window only)
+    Utterance synthFor_{kPage, {}};
+    bool synthDropped_ = false;        // what it makes is no longer wanted
 };
 
 extern CSelfVoicing g_selfVoicing;

@@ -118,3 +118,28 @@ TEST(SelfVoicing, ChoicesAndTheChoiceUnderTheKeyCursor)
     EXPECT_EQ(said[said.size() - 2], "self-voicing: 澄香と音楽室を探す") << Join(said);
     EXPECT_EQ(said.back(), "self-voicing: 千歳と海辺を探す") << Join(said);
 }
+
+// In a real window the speech is made beside the frame loop; what is said is the same.
+TEST(SelfVoicing, RealWindowUnderVirtualXServer)
+{
+    if (RunCommand("command -v xvfb-run") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    CDemoGame game;
+    std::string d = game.Dir();
+    WriteFileBytes(d + "in.txt", "wait 8000\nkey v\nwait 1500\nkey down\nwait 2500\nkey v\nwait 1500\nquit\n");
+    WriteFileBytes(d + "run.sh", "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"\n"
+                                 "export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + d + "audio.raw\n" +
+                                 PlayPath() + " --window --data " + Quote(DataDir()) + " --config " + Quote(d + "config") +
+                                 " --save " + Quote(game.SaveDir()) + " --input " + Quote(d + "in.txt") + " --trace " +
+                                 Quote(d + "trace.txt") + "\necho play=$?\n");
+    std::string out;
+    RunCommand("timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh " + Quote(d + "run.sh"), &out);
+    ASSERT_NE(out.find("play=0"), std::string::npos) << out;
+    std::vector<std::string> said = Spoken(game.Trace());
+    size_t on = IndexOf(said, "self-voicing: オン"), entry = IndexOf(said, "self-voicing: はじめから", on),
+           off = IndexOf(said, "self-voicing: オフ", entry);
+    EXPECT_NE(on, std::string::npos) << Join(said);
+    EXPECT_NE(entry, std::string::npos) << Join(said);
+    EXPECT_NE(off, std::string::npos) << Join(said);
+    EXPECT_NE(game.Ini().find("SelfVoicing=0"), std::string::npos);
+}
