@@ -4,10 +4,12 @@
 #include <string>
 
 #include "app/Display.h"
+#include "app/Gamepad.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
 #include "screens/App.h"
+#include "screens/SelfVoicing.h"
 #include "sound/SoundManager.h"
 
 namespace {
@@ -85,8 +87,10 @@ int MainLoop()
         else
             p.Sleep(1);
         int presented = p.Display().PresentCount();
+        PadTick(p.Ticks());
         if (g_app) {
             g_app->Update();
+            g_selfVoicing.Update();
             // while a power suspension would be refused the screen must not blank either
             const int keep = g_app->MayPowerSuspend() == 0 ? 1 : 0;
             if (keep != awake) {
@@ -165,6 +169,8 @@ int RunProgram()
     // 3. settings (a failed load leaves the record as the loader left it)
     g_config = new CConfig();
     g_config->Load();
+    ResetPad();
+    g_selfVoicing.Start(g_config->selfVoicing != 0);
     // 4. the application object
     g_app = new CApp();
     // 5. the main window (and the sound manager)
@@ -204,6 +210,7 @@ int RunProgram()
     g_app = nullptr;
     delete g_config;
     g_config = nullptr;
+    g_selfVoicing.Reset();
     ShutdownSound();
     return code;
 }

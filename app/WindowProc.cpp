@@ -1,9 +1,12 @@
 // The main window's procedure: window messages become calls on the application and display.
 #include "app/Display.h"
+#include "app/Gamepad.h"
 #include "app/Program.h"
+#include "app/ProgramKeys.h"
 #include "app/ReportError.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
+#include "platform/Gamepad.h"
 #include "screens/App.h"
 #include "sound/SoundManager.h"
 
@@ -103,14 +106,24 @@ intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
             return 0;
         break;
     case WM_KEYDOWN:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
         if (g_app)
             g_app->OnKeyDown(static_cast<int>(KeyOfMessage(wParam)));
         break;
     case WM_KEYUP:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
         if (g_app)
             g_app->OnKeyUp(static_cast<int>(KeyOfMessage(wParam)));
         break;
+    case WM_SYSKEYDOWN:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
+        break;
     case WM_SYSKEYUP:
+        if (ProgramKeyMessage(msg, wParam, lParam))
+            return 0;
         if (wParam == VK_TAB)
             g_ignoreNextWheel = true;
         else if (wParam == VK_MENU && g_app)
@@ -170,6 +183,11 @@ intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         break;
     case WM_APP_TOGGLE_SCREEN:
         return ToggleScreen();
+    case WM_APP_PAD_BUTTON:
+    case WM_APP_PAD_AXIS:
+    case WM_APP_PAD_LOST:
+        OnPadMessage(msg, wParam, lParam);
+        return 0;
     case WM_APP_SHOW_CURSOR:
         if (g_app)
             g_app->ShowCursorSprite();

@@ -193,6 +193,8 @@ void CConfig::_ReadSwitches()
     textSpeed = ReadFlag(get("TextSpeed"));
     movie = ReadFlag(get("MovieSwitch"));
     balance = ReadFlag(get("BalanceSwitch"));
+    // self-voicing is off unless the file says 1
+    selfVoicing = get("SelfVoicing").compare(0, 1, "1") == 0 ? 1 : 0;
 }
 
 int CConfig::WriteConfig(const char* file)
@@ -219,6 +221,13 @@ int CConfig::WriteConfig(const char* file)
     put("MovieSwitch", flag(movie));
     put("BalanceSwitch", flag(balance));
     return ok ? 1 : 0;
+}
+
+int CConfig::WriteSelfVoicing()
+{
+    if (!iniPath[0])
+        return 0;
+    return CIniFile::WriteString(OnDisk(iniPath).c_str(), kConfig, "SelfVoicing", selfVoicing ? "1" : "0") ? 1 : 0;
 }
 
 int CConfig::WritePaths(const char* file)

@@ -56,6 +56,8 @@ public:
     // Write the Config section (null: to iniPath; a given path becomes iniPath).
     // 0 when the path is empty or a write fails.
     int WriteConfig(const char* file);
+    // Write SelfVoicing alone into the Config section of iniPath; 0 when that fails.
+    int WriteSelfVoicing();
     // Write DataPath, VoicePath and SaveDataPath (null: to iniPath). 0 when the path is empty
     // or a write fails.
     int WritePaths(const char* file);
@@ -79,6 +81,7 @@ public:
     // The default settings file: "Tamberin.ini" in the configuration directory.
     static const char* DefaultIniPath(char* out, size_t size = kConfigPathSize);
 
+    int selfVoicing = 0;                     // SelfVoicing: read the screen aloud (not in the block)
     char dataPath[kConfigPathSize];          // archives, scripts, the movie, the error log
     char systemVoicePath[kConfigPathSize];   // always a copy of dataPath
     char scriptVoicePath[kConfigPathSize];   // the story's voice archive

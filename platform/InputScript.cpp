@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/Gamepad.h"
 #include "platform/Types.h"
 
 uint32_t CInputScript::KeyCode(const std::string& raw)
@@ -21,6 +22,8 @@ uint32_t CInputScript::KeyCode(const std::string& raw)
         {"pagedown", VK_NEXT}, {"home", VK_HOME}, {"end", VK_END}, {"insert", VK_INSERT},
         {"delete", VK_DELETE}, {"backspace", VK_BACK}, {"tab", VK_TAB}, {"shift", VK_SHIFT},
         {"f1", VK_F1}, {"f2", VK_F2}, {"f3", VK_F3}, {"f4", VK_F4}, {"f5", VK_F5},
+        {"f6", VK_F6}, {"f7", VK_F7}, {"f8", VK_F8}, {"f9", VK_F9}, {"f10", VK_F10}, {"f11", VK_F11},
+        {"f12", VK_F12}, {"printscreen", VK_SNAPSHOT}, {"print", VK_SNAPSHOT},
     };
     for (const auto& e : table)
         if (n == e.name)
@@ -83,6 +86,24 @@ bool CInputScript::Parse(const std::string& text, const std::string& fileName, s
             if (!(ls >> name) || !(a.key = KeyCode(name)))
                 return fail("unknown key '" + name + "'");
             a.kind = cmd == "key" ? CInputAction::Key : cmd == "keydown" ? CInputAction::KeyDown : CInputAction::KeyUp;
+        } else if (cmd == "pad" || cmd == "paddown" || cmd == "padup") {
+            std::string name;
+            int b = -1;
+            if (!(ls >> name) || (b = PadButtonOf(name)) < 0)
+                return fail("unknown pad button '" + name + "'");
+            a.key = static_cast<uint32_t>(b);
+            a.kind = cmd == "pad" ? CInputAction::Pad : cmd == "paddown" ? CInputAction::PadDown : CInputAction::PadUp;
+        } else if (cmd == "padaxis") {
+            std::string name;
+            int axis = -1;
+            long v = 0;
+            if (!(ls >> name) || (axis = PadAxisOf(name)) < 0)
+                return fail("unknown pad axis '" + name + "'");
+            if (!(ls >> v) || v < -32768 || v > 32767)
+                return fail("padaxis needs a value from -32768 to 32767");
+            a.key = static_cast<uint32_t>(axis);
+            a.value = static_cast<int>(v);
+            a.kind = CInputAction::PadAxis;
         } else if (cmd == "wheel") {
             std::string dir;
             ls >> dir;
@@ -121,6 +142,15 @@ bool CInputScript::Parse(const std::string& text, const std::string& fileName, s
         actions_.push_back(a);
     }
     return true;
+}
+
+bool CInputScript::UsesPad() const
+{
+    for (const auto& a : actions_)
+        if (a.kind == CInputAction::Pad || a.kind == CInputAction::PadDown || a.kind == CInputAction::PadUp ||
+            a.kind == CInputAction::PadAxis)
+            return true;
+    return false;
 }
 
 bool CInputScript::Load(const std::string& path, std::string* error)

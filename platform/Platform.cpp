@@ -9,6 +9,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/Files.h"
+#include "platform/Gamepad.h"
 
 static CPlatform* g_platform = nullptr;
 
@@ -64,6 +65,16 @@ bool CWindow::Get(CMessage& out)
     quitPosted_ = false;
     out = {WM_QUIT, static_cast<uintptr_t>(quitCode_), 0};
     return false;
+}
+
+void CWindow::PadButton(int button, bool down) { Post(WM_APP_PAD_BUTTON, static_cast<uintptr_t>(button), down ? 1 : 0); }
+
+void CWindow::PadAxis(int axis, int value)
+{
+    // a trigger reads 0..32767, as a controller reports it
+    if (axis == kPadTriggerLeft || axis == kPadTriggerRight)
+        value = value < 0 ? 0 : value;
+    Post(WM_APP_PAD_AXIS, static_cast<uintptr_t>(axis), value);
 }
 
 intptr_t CWindow::DefProc(uint32_t msg, uintptr_t, intptr_t)

@@ -65,6 +65,12 @@ public:
     std::string compositionText, resultText;
     int compositionCursor = 0, compositionClauseStart = 0, compositionClauseEnd = 0;
 
+    // A controller's button or axis as scripted input gives it. The headless window posts the
+    // message a controller would; a real window feeds a virtual controller, so the input goes
+    // the whole way through the window system.
+    virtual void PadButton(int button, bool down);
+    virtual void PadAxis(int axis, int value);
+
     // The program's icon: w x h pixels, 4 bytes each (R, G, B, A), rows top to bottom. The window
     // keeps a copy (a backend shows it on its title bar and task switcher; set it after Create).
     virtual void SetIcon(const uint8_t* rgba, int w, int h)

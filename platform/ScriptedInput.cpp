@@ -9,6 +9,12 @@
 void CScriptedInput::Pump(CWindow& window, CDisplayDevice& display, uint32_t elapsed)
 {
     const auto& acts = script_.Actions();
+    // a button's release comes a pass after its press, so that a controller sees both
+    if (pendingPadUp_ >= 0) {
+        window.PadButton(pendingPadUp_, false);
+        pendingPadUp_ = -1;
+        return;
+    }
     // one action's messages at a time: the window is pumped again only when they have been
     // handled, so the cursor position a handler reads is the one of its own message
     while (next_ < acts.size() && acts[next_].at <= elapsed && state_ == Running)
@@ -28,7 +34,12 @@ bool CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
         w.SetCursorPos(x, y);
         return MakeLParam(x, y);
     };
-    bool sys = a.key == VK_MENU;
+    // keys pressed while Alt is held are system keys, as the window system sends them
+    if (a.kind == CInputAction::KeyDown && a.key == VK_MENU)
+        altHeld_ = true;
+    else if (a.kind == CInputAction::KeyUp && a.key == VK_MENU)
+        altHeld_ = false;
+    bool sys = a.key == VK_MENU || altHeld_;
     switch (a.kind) {
     case CInputAction::Move:
         w.Post(WM_MOUSEMOVE, 0, pos(a.x, a.y));
@@ -90,6 +101,17 @@ bool CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
     case CInputAction::ScreenToggle:
         // the request the settings screen sends after a change of the screen mode
         w.Post(WM_APP_TOGGLE_SCREEN, VK_RETURN, 0);
+        break;
+    case CInputAction::Pad:
+        w.PadButton(static_cast<int>(a.key), true);
+        pendingPadUp_ = static_cast<int>(a.key);
+        break;
+    case CInputAction::PadDown:
+    case CInputAction::PadUp:
+        w.PadButton(static_cast<int>(a.key), a.kind == CInputAction::PadDown);
+        break;
+    case CInputAction::PadAxis:
+        w.PadAxis(static_cast<int>(a.key), a.value);
         break;
     case CInputAction::Quit:
         state_ = QuitCommand;

@@ -19,6 +19,7 @@ public:
     End State() const { return state_; }
     const std::string& Error() const { return error_; }
     bool Finished() const { return next_ >= script_.Actions().size(); }
+    bool UsesPad() const { return script_.UsesPad(); }
     // Milliseconds from `elapsed` until the next action is due (0 when one is due now).
     uint32_t MsUntilNext(uint32_t elapsed) const
     {
@@ -37,4 +38,6 @@ private:
     End state_ = Running;
     std::string error_;
     int lastX_ = 0, lastY_ = 0;
+    bool altHeld_ = false;
+    int pendingPadUp_ = -1;
 };

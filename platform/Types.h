@@ -94,6 +94,7 @@ enum : uint32_t {
     VK_UP = 38,
     VK_RIGHT = 39,
     VK_DOWN = 40,
+    VK_SNAPSHOT = 44,
     VK_INSERT = 45,
     VK_DELETE = 46,
     VK_F1 = 112,
@@ -101,6 +102,13 @@ enum : uint32_t {
     VK_F3 = 114,
     VK_F4 = 115,
     VK_F5 = 116,
+    VK_F6 = 117,
+    VK_F7 = 118,
+    VK_F8 = 119,
+    VK_F9 = 120,
+    VK_F10 = 121,
+    VK_F11 = 122,
+    VK_F12 = 123,
 };
 
 inline intptr_t MakeLParam(int lo, int hi)

@@ -453,6 +453,13 @@ std::vector<Job> EffectJobs()
         for (int i = 0; i < 3; ++i) Tone(b, i * 0.06f, 0.3f, f[i], 0.3f, 9, 0.3f);
         return b;
     });
+    add("se005", [] {   // screenshot: the two clicks of a shutter
+        Buffer b = Mono(0.14f);
+        NoiseBand(b, 5, 0.5f, [](float x) {
+            return x < 0.025f ? std::exp(-x * 150) * 2 : x >= 0.07f && x < 0.1f ? std::exp(-(x - 0.07f) * 120) * 1.5f : 0;
+        });
+        return b;
+    });
     add("se010", [] {   // chime: four bell notes and a low answer
         Buffer b = Mono(4.0f);
         const float f[5] = {659, 523, 587, 392, 392};

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/Audio.h"
 #include "platform/Encoding.h"
 #include "platform/Fonts.h"
+#include "platform/Gamepad.h"
 #include "platform/Movie.h"
 #include "platform/sdl/SdlRenderer.h"
 
@@ -63,6 +65,14 @@ static uint32_t VirtualKey(SDL_Keycode k)
     case SDLK_F3: return VK_F3;
     case SDLK_F4: return VK_F4;
     case SDLK_F5: return VK_F5;
+    case SDLK_F6: return VK_F6;
+    case SDLK_F7: return VK_F7;
+    case SDLK_F8: return VK_F8;
+    case SDLK_F9: return VK_F9;
+    case SDLK_F10: return VK_F10;
+    case SDLK_F11: return VK_F11;
+    case SDLK_F12: return VK_F12;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
     default: return 0;
     }
 }
@@ -71,6 +81,13 @@ static uint32_t VirtualKey(SDL_Keycode k)
 
 CSdlWindow::~CSdlWindow()
 {
+    for (auto& [id, pad] : pads_)
+        SDL_GameControllerClose(pad);
+    pads_.clear();
+    if (virtualPad_)
+        SDL_JoystickClose(virtualPad_);
+    if (virtualIndex_ >= 0)
+        SDL_JoystickDetachVirtual(virtualIndex_);
     if (window_)
         SDL_DestroyWindow(window_);
 }
@@ -170,9 +187,78 @@ void CSdlWindow::EnableTextInput(bool on)
         SDL_StopTextInput();
 }
 
+bool CSdlWindow::AttachVirtualPad()
+{
+    if (virtualPad_)
+        return true;
+    virtualIndex_ = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, kPadAxes, kPadButtons, 0);
+    if (virtualIndex_ < 0)
+        return false;
+    // buttons and axes in the controller interface's own order
+    if (!SDL_IsGameController(virtualIndex_)) {
+        char guid[64];
+        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(virtualIndex_), guid, sizeof guid);
+        std::string map = std::string(guid) +
+                          ",Virtual pad,a:b0,b:b1,x:b2,y:b3,back:b4,guide:b5,start:b6,leftstick:b7,rightstick:b8,"
+                          "leftshoulder:b9,rightshoulder:b10,dpup:b11,dpdown:b12,dpleft:b13,dpright:b14,leftx:a0,"
+                          "lefty:a1,rightx:a2,righty:a3,lefttrigger:a4,righttrigger:a5,";
+        SDL_GameControllerAddMapping(map.c_str());
+    }
+    virtualPad_ = SDL_JoystickOpen(virtualIndex_);
+    return virtualPad_ != nullptr;
+}
+
+void CSdlWindow::PadButton(int button, bool down)
+{
+    if (!virtualPad_ || button < 0 || button >= kPadButtons)
+        return CWindow::PadButton(button, down);
+    SDL_JoystickSetVirtualButton(virtualPad_, button, down ? SDL_PRESSED : SDL_RELEASED);
+}
+
+void CSdlWindow::PadAxis(int axis, int value)
+{
+    if (!virtualPad_ || axis < 0 || axis >= kPadAxes)
+        return CWindow::PadAxis(axis, value);
+    // a trigger's joystick axis spans the whole range for the controller's 0..32767
+    if (axis == kPadTriggerLeft || axis == kPadTriggerRight)
+        value = std::max(value, 0) * 2 - 32768;
+    SDL_JoystickSetVirtualAxis(virtualPad_, axis, static_cast<Sint16>(std::clamp(value, -32768, 32767)));
+}
+
 void CSdlWindow::Translate(const SDL_Event& e)
 {
     switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+            int id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+            if (pads_.count(id))
+                SDL_GameControllerClose(pad);   // announced twice: keep the first
+            else {
+                pads_[id] = pad;
+                const char* name = SDL_GameControllerName(pad);
+                platform_.Trace((std::string("gamepad connected: ") + (name ? name : "?") + "\n").c_str());
+            }
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        auto it = pads_.find(e.cdevice.which);
+        if (it != pads_.end()) {
+            SDL_GameControllerClose(it->second);
+            pads_.erase(it);
+            platform_.Trace("gamepad disconnected\n");
+            Post(WM_APP_PAD_LOST);
+        }
+        break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        if (e.cbutton.button < kPadButtons)
+            Post(WM_APP_PAD_BUTTON, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN ? 1 : 0);
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        if (e.caxis.axis < kPadAxes)
+            Post(WM_APP_PAD_AXIS, e.caxis.axis, e.caxis.value);
+        break;
     case SDL_QUIT:
         Post(WM_CLOSE, 0, 0);
         break;
@@ -424,6 +510,10 @@ CSdlPlatform::CSdlPlatform() : window_(*this), display_(*this)
     sigaction(SIGINT, &sa, nullptr);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     ok_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    // a controller is welcome but not needed: without one (or without access to the devices)
+    // the program runs on the mouse and keyboard
+    if (ok_ && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        Trace((std::string("CSdlPlatform -> no game controllers: ") + SDL_GetError() + "\n").c_str());
     fonts_ = CreateFontDevice();
 }
 
@@ -479,5 +569,8 @@ void CSdlPlatform::KeepScreenAwake(bool on)
 void CSdlPlatform::SetInput(std::unique_ptr<CScriptedInput> input)
 {
     input_ = std::move(input);
+    // attached before the run, so that the controller is open when the first action comes
+    if (input_ && input_->UsesPad() && !window_.AttachVirtualPad())
+        Trace((std::string("CSdlPlatform -> no virtual controller: ") + SDL_GetError() + "\n").c_str());
     inputStart_ = Ticks();
 }

@@ -6,7 +6,11 @@
 #include "platform/Platform.h"
 #include "platform/ScriptedInput.h"
 
+#include <map>
+
 struct SDL_Window;
+struct _SDL_GameController;
+struct _SDL_Joystick;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
@@ -24,6 +28,10 @@ public:
     bool CursorInClient() override;
     void EnableTextInput(bool on) override;
     void SetIcon(const uint8_t* rgba, int w, int h) override;
+    void PadButton(int button, bool down) override;
+    void PadAxis(int axis, int value) override;
+    // A virtual controller for scripted pad input; it arrives as a hot-plugged one.
+    bool AttachVirtualPad();
 
     SDL_Window* Handle() const { return window_; }
     // Window pixels -> frame pixels through the last presentation rectangle.
@@ -46,6 +54,9 @@ private:
     int px_ = 0, py_ = 0, pw_ = 640, ph_ = 480;
     int lastX_ = 0, lastY_ = 0;
     bool altHeld_ = false;
+    std::map<int, _SDL_GameController*> pads_;   // open controllers by instance id
+    int virtualIndex_ = -1;
+    _SDL_Joystick* virtualPad_ = nullptr;
 };
 
 class CSdlDisplay : public CDisplayDevice {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/Program.h"
+#include "app/ProgramKeys.h"
 #include "app/ReportError.h"
 #include "screens/App.h"
+#include "screens/SelfVoicing.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -60,4 +62,42 @@ TEST_F(WindowFixture, AfterAnErrorReportALeftClickEndsTheProgram)
     EXPECT_FALSE(w.Exists());
     CMessage m;
     EXPECT_FALSE(w.Get(m));   // WM_DESTROY posted the quit
+}
+
+// Alt+Enter belongs to the program: neither its Enter (down or up, held or not) nor the Alt
+// released after it reaches a screen; a plain Alt and a plain Enter still do.
+TEST_F(WindowFixture, AltEnterKeepsItsKeysFromTheScreens)
+{
+    const intptr_t kUp = static_cast<intptr_t>(0xC0000001u), kHeld = 0x40000001;
+    const struct {
+        uint32_t msg;
+        uintptr_t key;
+        intptr_t lp;
+        bool program;
+    } steps[] = {
+        {WM_SYSKEYDOWN, VK_MENU, 1, false},  {WM_SYSKEYDOWN, VK_RETURN, 1, true},
+        {WM_SYSKEYDOWN, VK_RETURN, kHeld, true}, {WM_SYSKEYUP, VK_MENU, kUp, true},
+        {WM_KEYDOWN, VK_RETURN, kHeld, true},    {WM_KEYUP, VK_RETURN, kUp, true},
+        // the next Alt is the player's again, and so is the next Enter
+        {WM_SYSKEYDOWN, VK_MENU, 1, false},  {WM_SYSKEYUP, VK_MENU, kUp, false},
+        {WM_KEYDOWN, VK_RETURN, 1, false},   {WM_KEYUP, VK_RETURN, kUp, false},
+        // Alt held across the release of Enter
+        {WM_SYSKEYDOWN, VK_MENU, 1, false},  {WM_SYSKEYDOWN, VK_RETURN, 1, true},
+        {WM_SYSKEYUP, VK_RETURN, kUp, true},  {WM_SYSKEYUP, VK_MENU, kUp, true},
+        {WM_KEYDOWN, VK_F11, 1, true},       {WM_KEYUP, VK_F11, kUp, true},
+        {WM_KEYDOWN, VK_F12, 1, true},       {WM_KEYUP, VK_SNAPSHOT, kUp, true},
+        {WM_KEYDOWN, VK_F10, 1, false},      {WM_KEYDOWN, VK_LEFT, 1, false},
+    };
+    int i = 0;
+    for (const auto& s : steps)
+        EXPECT_EQ(ProgramKeyMessage(s.msg, s.key, s.lp), s.program) << "step " << i++;
+    // V switches self-voicing, except while text is typed into the name fields
+    w.EnableTextInput(true);
+    EXPECT_FALSE(ProgramKeyMessage(WM_KEYDOWN, 'V', 1));
+    EXPECT_FALSE(ProgramKeyMessage(WM_KEYUP, 'V', kUp));
+    w.EnableTextInput(false);
+    EXPECT_TRUE(ProgramKeyMessage(WM_KEYDOWN, 'V', 1));
+    EXPECT_TRUE(ProgramKeyMessage(WM_KEYUP, 'V', kUp));
+    EXPECT_TRUE(g_selfVoicing.On());
+    g_selfVoicing.Start(false);
 }

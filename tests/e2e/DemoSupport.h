@@ -134,6 +134,16 @@ struct CWave {
         return std::sqrt(s / double(z - a)) / 32768.0;
     }
     int LengthMs() const { return rate ? int(int64_t(samples.size() / channels) * 1000 / rate) : 0; }
+    // The root mean square of the difference of two captures of one rate, as Rms measures it.
+    static double DiffRms(const CWave& a, const CWave& b, int fromMs, int toMs)
+    {
+        CWave d = a;
+        size_t n = std::min(a.samples.size(), b.samples.size());
+        d.samples.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            d.samples[i] = static_cast<int16_t>(std::clamp(int(a.samples[i]) - int(b.samples[i]), -32768, 32767));
+        return d.Rms(fromMs, toMs);
+    }
 };
 
 // One player's game: a settings file in its own config directory, its saves, and the outputs

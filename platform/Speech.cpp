@@ -1,0 +1,96 @@
+#include "platform/Speech.h"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/Encoding.h"
+
+#if TB_HAVE_ESPEAK
+#include <espeak-ng/speak_lib.h>
+#endif
+
+namespace {
+void Put16(std::string& s, uint32_t v)
+{
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& s, uint32_t v)
+{
+    Put16(s, v & 0xFFFF);
+    Put16(s, v >> 16);
+}
+
+std::string Wave(const std::vector<int16_t>& pcm, int rate)
+{
+    std::string w = "RIFF";
+    uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
+    Put32(w, 36 + bytes);
+    w += "WAVEfmt ";
+    Put32(w, 16);
+    Put16(w, 1);   // PCM
+    Put16(w, 1);   // mono
+    Put32(w, static_cast<uint32_t>(rate));
+    Put32(w, static_cast<uint32_t>(rate) * 2);
+    Put16(w, 2);
+    Put16(w, 16);
+    w += "data";
+    Put32(w, bytes);
+    size_t at = w.size();
+    w.resize(at + bytes);
+    std::memcpy(&w[at], pcm.data(), bytes);
+    return w;
+}
+
+#if TB_HAVE_ESPEAK
+std::vector<int16_t>* g_collect = nullptr;
+
+int Collect(short* samples, int count, espeak_EVENT*)
+{
+    if (samples && count > 0 && g_collect)
+        g_collect->insert(g_collect->end(), samples, samples + count);
+    return 0;
+}
+
+// 0 until the first use; -1 when the synthesiser or its Japanese voice is missing.
+int g_rate = 0;
+
+bool Ready()
+{
+    if (g_rate == 0) {
+        int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (rate <= 0 || espeak_SetVoiceByName("ja") != EE_OK) {
+            g_rate = -1;
+            return false;
+        }
+        espeak_SetSynthCallback(Collect);
+        espeak_SetParameter(espeakRATE, 190, 0);
+        g_rate = rate;
+    }
+    return g_rate > 0;
+}
+#endif
+}  // namespace
+
+bool SpeakToWave(const std::string& sjisText, std::string& wave)
+{
+#if TB_HAVE_ESPEAK
+    std::string utf8 = SjisToUtf8(sjisText);
+    if (utf8.find_first_not_of(" \t\r\n") == std::string::npos || !Ready())
+        return false;
+    std::vector<int16_t> pcm;
+    g_collect = &pcm;
+    espeak_ERROR r = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
+    espeak_Synchronize();
+    g_collect = nullptr;
+    if (r != EE_OK || pcm.empty())
+        return false;
+    wave = Wave(pcm, g_rate);
+    return true;
+#else
+    (void)sjisText;
+    (void)wave;
+    return false;
+#endif
+}

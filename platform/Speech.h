@@ -1,0 +1,9 @@
+// Speech synthesis for self-voicing: Japanese text read aloud by espeak-ng's library.
+#pragma once
+
+#include <string>
+
+// The Shift-JIS text spoken into a RIFF WAVE image (16-bit mono PCM at the synthesiser's
+// rate). False when there is nothing to say, or no synthesiser or Japanese voice. Main thread
+// only; the work is done before it returns, so a headless run stays the same every time.
+bool SpeakToWave(const std::string& sjisText, std::string& wave);
