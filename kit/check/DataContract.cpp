@@ -108,7 +108,7 @@ const std::vector<ContractSound>& ContractEffects()
     static const std::vector<ContractSound> se = {
         {"se000", "", "the buttons (cursor onto a button)"}, {"se001", "", "the buttons (click)"},
         {"se002", "", "the buttons (cancel)"},               {"se003", "", "the choices (hover)"},
-        {"se004", "", "the choices and settings (decide)"},
+        {"se004", "", "the choices and settings (decide)"}, {"se005", "", "the screenshot key"},
     };
     return se;
 }

@@ -175,7 +175,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
 
     // a small story of two versions: the read marks come from the older one
     const std::string head =
-        "sound \"bgm02\", \"se005\"\n"
+        "sound \"bgm02\", \"se099\"\n"
         "image road = \"bg01.bmp\" slot 0\n"
         "image park = \"bg09.bmp\" slot 0\n"
         "image ghost = \"chX1.bmp\" slot 3 at 0, 40 transparent\n"
@@ -185,7 +185,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
         " Image road\n"
         " Image park\n"
         " PlayBgm \"bgm02\", 1\n"
-        " PlaySe \"se005\", 0\n"
+        " PlaySe \"se099\", 0\n"
         " Voice \"ha0999\"\n"
         " CharVoice 2, 77\n"
         " GreyBackground \"sg000\"\n"
@@ -221,7 +221,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
         "graphic.arc: chX1: 100 fully transparent pixels are not black: a character moved with MoveChar shows them",
         "graphic.arc: bg09: missing (loaded by block main of main.sct)",
         "graphic.arc: sg000: is a 24-bit picture: the grey and sepia tones (block main of main.sct)",
-        "se.arc: se005: missing (played by block main of main.sct)",
+        "se.arc: se099: missing (played by block main of main.sct)",
         "scrvoice.arc: ha0999: missing (played by block main of main.sct)",
         "scrvoice.arc: ko0077: missing (played by block main of main.sct)",
         "at: the read marks of block main (1) do not stand where its 2 pages are",
