@@ -1,0 +1,46 @@
+// The demo at its edges, where the player could lose something: the backlog opened at a choice,
+// saves that cannot be written, the looping effects a save keeps, keys on the save screen.
+#include "tests/e2e/DemoSupport.h"
+
+using namespace demo;
+
+namespace {
+
+const Rgb kNavy{28, 34, 79};
+
+std::string Click(At2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
+std::string Move(At2 p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
+std::string Wait(int ms) { return "wait " + std::to_string(ms) + "\n"; }
+
+// From the start to the day-27 choice with Control held, and on to the 29th's.
+const std::string kToChoice27 = Wait(kTitleReady) + Click(kTitleStart) + Wait(1500) + "keydown ctrl\n" + Wait(5000) +
+                                "keyup ctrl\n" + Wait(300);
+const std::string kToChoice29 = kToChoice27 + Click(kChoiceFirst) + "keydown ctrl\n" + Wait(4000) + "keyup ctrl\n" + Wait(500);
+
+// The message window's text area.
+double TextDiff(const CPngImage& a, const CPngImage& b) { return MeanDiff(a, b, 52, 392, 596, 472); }
+
+}  // namespace
+
+// The 29th's question stays in the window while its choices wait; paging back through the
+// backlog and forth again must leave it there, and the chosen answer is written and waits.
+TEST(DemoEdges, BacklogAtAChoiceKeepsTheWindowAndTheAnswerWaits)
+{
+    for (At2 choice : {kChoiceFirst, kChoiceSecond}) {
+        SCOPED_TRACE(choice.y);
+        CDemoGame game;
+        ASSERT_EQ(game.Play(kToChoice29 + "shot ask.png\nwheel up\n" + Wait(500) + "shot back.png\nwheel down\n" +
+                            Wait(500) + "shot closed.png\n" + Click(choice) + Wait(3000) + "shot answer.png\n" +
+                            Wait(3000) + "shot still.png\nquit\n"),
+                  0)
+            << game.Output();
+        CPngImage ask = game.Shot("ask.png"), closed = game.Shot("closed.png"), answer = game.Shot("answer.png");
+        EXPECT_GT(TextDiff(ask, game.Shot("back.png")), 2.0) << "the backlog did not open";
+        EXPECT_LT(MeanDiff(ask, closed), 1.0) << "the question or the choices did not come back; diff in "
+                                              << WriteDiff(ask, closed, "choice_closed.png");
+        // the answer's page: the window is up, its text is new, and it waits for the click
+        EXPECT_PIXEL(answer, 20, 400, kNavy, 30, "answer.png (the message window)");
+        EXPECT_GT(TextDiff(ask, answer), 2.0) << "the answer was not written";
+        EXPECT_LT(MeanDiff(answer, game.Shot("still.png"), 0, 0, 640, 440), 1.0) << "the answer did not wait";
+    }
+}
