@@ -719,10 +719,12 @@ void CApp::OpenSettings()
     dirty.Add(&kFullFrame);
 }
 
-void CApp::SaveResumePoint()
+bool CApp::SaveResumePoint()
 {
-    if (story)
-        SaveScriptSlot(*story, kResumeSlot);
+    bool ok = !story || SaveScriptSlot(*story, kResumeSlot);
+    if (g_saveData)
+        ok = g_saveData->WriteSystem() && ok;
+    return ok;
 }
 
 void CApp::_AfterConfirm()
@@ -780,8 +782,13 @@ void CApp::_AfterSaveLoad()
         return;
     bool resume = true;
     if (saveLoad->outcome == 1 && saveLoad->kind == 0) {
-        if (story)
-            SaveScriptSlot(*story, saveLoad->chosenSlot);
+        // a save that did not happen keeps the screen open and says so; the old file and
+        // the last slot stay as they were
+        bool refused = false;
+        if (!story || !SaveScriptSlot(*story, saveLoad->chosenSlot, &refused)) {
+            saveLoad->SaveFailed(refused || !story);
+            return;
+        }
     } else if (saveLoad->outcome == 1 && saveLoad->kind == 1) {
         pendingLoadSlot = saveLoad->chosenSlot;
         if (story)

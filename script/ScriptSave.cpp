@@ -258,13 +258,18 @@ bool RestoreScript(CScript& s, const std::vector<uint8_t>& rec, uint32_t declare
 }
 }  // namespace
 
-bool SaveScriptSlot(CScript& s, int slot)
+bool SaveScriptSlot(CScript& s, int slot, bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (!g_saveData)
         return false;
     std::vector<uint8_t> stateRec = BuildState(s), scriptRec;
-    if (!BuildScript(s, scriptRec))
+    if (!BuildScript(s, scriptRec)) {
+        if (refused)
+            *refused = true;
         return false;
+    }
     return g_saveData->WriteSlot(slot, stateRec, scriptRec);
 }
 

@@ -44,3 +44,37 @@ TEST(DemoEdges, BacklogAtAChoiceKeepsTheWindowAndTheAnswerWaits)
         EXPECT_LT(MeanDiff(answer, game.Shot("still.png"), 0, 0, 640, 440), 1.0) << "the answer did not wait";
     }
 }
+
+// A slot that cannot be written (here a folder stands where its file goes) keeps the save
+// screen open with a notice, and the last slot is not moved; the exit item asks before it
+// quits without its resume point.
+TEST(DemoEdges, ASaveThatCannotBeWrittenIsToldAndTheExitItemAsks)
+{
+    CDemoGame game;
+    std::filesystem::create_directories(game.SaveDir() + "data01.sav");
+    std::filesystem::create_directories(game.SaveDir() + "data31.sav");
+    constexpr At2 kRow0{366, 102}, kYes{285, 242}, kNo{350, 242};
+    ASSERT_EQ(game.Play(kToChoice27 + Move({320, 100}) + Move(kMenuSave) + Wait(300) + Click(kMenuSave) + Wait(800) +
+                        Move({40, 400}) + Wait(300) + "shot save.png\n" + Click(kRow0) + Wait(800) + Click(kYes) +
+                        Move({40, 400}) + Wait(800) + "shot failed.png\n" + "rclick 40 400\n" + Wait(800) +
+                        "shot story.png\n" + Move({320, 100}) + Move(kMenuExit) + Wait(300) + Click(kMenuExit) +
+                        Wait(800) + "shot ask.png\n" + Click(kNo) + Move({40, 400}) + Wait(800) + "shot stayed.png\n" +
+                        Move({320, 100}) + Move(kMenuExit) + Wait(300) + Click(kMenuExit) + Wait(800) + Click(kYes) +
+                        Wait(1000) + "quit\n"),
+              3)
+        << game.Output();
+    CPngImage save = game.Shot("save.png"), failed = game.Shot("failed.png");
+    // still the save screen, the rows as they were, and a notice under them
+    EXPECT_LT(MeanDiff(save, failed, 0, 0, 640, 456), 1.0) << "the save screen closed; diff in "
+                                                           << WriteDiff(save, failed, "save_failed.png");
+    EXPECT_GT(MeanDiff(save, failed, 166, 458, 578, 480), 5.0) << "no notice of the failed save";
+    EXPECT_TRUE(std::filesystem::is_directory(game.SaveDir() + "data01.sav"));
+    std::string record = ReadFileBytes(game.SaveDir() + "data00.sav");
+    ASSERT_GE(record.size(), 108u);
+    EXPECT_EQ(record.substr(104, 4), std::string(4, '\0')) << "the last slot moved";
+    // the quit question comes with a notice above it; "no" stays in the story
+    CPngImage story = game.Shot("story.png"), ask = game.Shot("ask.png");
+    EXPECT_GT(MeanDiff(story, ask, 84, 140, 556, 278), 5.0) << "no question";
+    EXPECT_GT(MeanDiff(story, ask, 84, 110, 556, 136), 5.0) << "no notice above the question";
+    EXPECT_LT(MeanDiff(story, game.Shot("stayed.png"), 0, 40, 640, 480), 2.0) << "not back in the story";
+}
