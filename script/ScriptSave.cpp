@@ -70,12 +70,13 @@ std::vector<uint8_t> BuildState(CScript& s)
             continue;
         std::memcpy(rec.data() + state::kSlotTone + i * 4, snap + state::kSlotTone + i * 4, 4);
     }
-    // music and looping effects as the page snapshot has them, but only while they still play
+    // music and looping effects as the page snapshot has them, but only while they still play;
+    // an effect the save screen's opening suspended still belongs to the page
     bool playing[3] = {false, false, false};
     if (g_soundManager) {
         playing[0] = g_soundManager->GetBgmName() != nullptr;
-        playing[1] = g_soundManager->GetLoopingSeA() != nullptr;
-        playing[2] = g_soundManager->GetLoopingSeB() != nullptr;
+        playing[1] = g_soundManager->GetLoopingSeA() != nullptr || g_soundManager->SuspendedLoopingSe(0);
+        playing[2] = g_soundManager->GetLoopingSeB() != nullptr || g_soundManager->SuspendedLoopingSe(1);
     }
     const size_t sounds[3] = {state::kMusic, state::kLoopSe1, state::kLoopSe2};
     for (int i = 0; i < 3; ++i) {

@@ -78,3 +78,23 @@ TEST(DemoEdges, ASaveThatCannotBeWrittenIsToldAndTheExitItemAsks)
     EXPECT_GT(MeanDiff(story, ask, 84, 110, 556, 136), 5.0) << "no notice above the question";
     EXPECT_LT(MeanDiff(story, game.Shot("stayed.png"), 0, 40, 640, 480), 2.0) << "not back in the story";
 }
+
+// The rooftop's wind loops while the page waits; the menu bar's save stops it while the save
+// screen is open, and the slot must still keep it for the load.
+TEST(DemoEdges, AMenuSaveKeepsThePagesLoopingEffect)
+{
+    CDemoGame game;
+    constexpr At2 kRow0{366, 102}, kYes{285, 242};
+    const std::string toRooftop = Wait(kTitleReady) + Click(kTitleStart) + Wait(1500) + "keydown ctrl\n" + Wait(620) +
+                                  "keyup ctrl\n" + Wait(500);
+    ASSERT_EQ(game.Play(toRooftop + "shot rooftop.png\n" + Move({320, 100}) + Move(kMenuSave) + Wait(300) +
+                        Click(kMenuSave) + Wait(800) + Click(kRow0) + Wait(800) + Click(kYes) + Wait(800) + "quit\n"),
+              0)
+        << game.Output();
+    std::string slot = ReadFileBytes(game.SaveDir() + "data01.sav");
+    ASSERT_GE(slot.size(), 17u + 96u) << "slot 1 not written";
+    // either of the two looping-effect fields
+    std::string loops = std::string(slot.substr(17 + 62, 17).c_str()) + "|" + slot.substr(17 + 79, 17).c_str();
+    EXPECT_NE(loops.find("se014"), std::string::npos)
+        << "the wind is not in the slot (" << loops << "); was the page the rooftop? see rooftop.png";
+}
