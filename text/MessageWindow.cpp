@@ -341,7 +341,7 @@ void CMessageWindow::_WriteText(bool all)
             ch = reinterpret_cast<const uint8_t*>(sourceText) + readPos;
         }
         // a page longer than its buffer keeps writing on screen but stores nothing more
-        if (line >= 0 && line < kPageLines && column + n < kPageLineBytes)
+        if (line >= 0 && line < kPageLines && column + n <= kPageLineBytes)
             std::memcpy(&pageLines[line][column], ch, n);
         _RenderGlyph(ch, n);
         _DrawGlyphWithShadow(dest, penX, penY, back, penX + kTextOffsetX, penY + kTextOffsetY, textShadow, kSlotText);

@@ -31,7 +31,8 @@ protected:
         }
         return s;
     }
-    std::string Line(int l) const { return SjisToUtf8(std::string(w_.pageLines[l])); }
+    // a line may fill all its bytes, without a terminator
+    std::string Line(int l) const { return SjisToUtf8(std::string(w_.pageLines[l], strnlen(w_.pageLines[l], kPageLineBytes))); }
 
     CTempDir dir_;
     CHeadlessScope scope_;
@@ -71,6 +72,8 @@ TEST_F(MessageWindowText, LineBreakingRules)
         // half-width characters count one byte
         {Repeat("x", 50) + "y", Repeat("x", 50), "y"},
         {Repeat("x", 49) + "あ", Repeat("x", 49) + "あ", ""},
+        // a stop hanging after it ends at the line's last byte, and is kept for redraw and backlog
+        {Repeat("x", 49) + "あ。い", Repeat("x", 49) + "あ。", "い"},
     };
     for (const Case& c : cases) {
         w_.NewPage();
