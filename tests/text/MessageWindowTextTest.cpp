@@ -290,3 +290,25 @@ TEST_F(MessageWindowText, OverlongPagesStayInsideTheirBuffers)
     EXPECT_LT(std::strlen(w_.sourceText), size_t(kSourceTextSize));
     EXPECT_EQ(Run(5000), kTextFinished);
 }
+
+TEST_F(MessageWindowText, APageCutAtItsBufferStillWaitsForTheClick)
+{
+    // one text longer than the buffer, then a page filled by several texts
+    Show((Repeat("x", 1100) + "##").c_str());
+    EXPECT_EQ(Run(5000), kTextWaitClick);
+    w_.AdvanceText();
+    EXPECT_EQ(Run(5000), kTextFinished);
+
+    w_.NewPage();
+    Show((Repeat("あ", 400) + "##").c_str());
+    EXPECT_EQ(Run(5000), kTextWaitClick);
+    w_.AdvanceText();
+    EXPECT_EQ(Run(5000), kTextFinished);
+    Show((Repeat("い", 200) + "##").c_str());
+    EXPECT_EQ(Run(5000), kTextWaitClick);
+    EXPECT_LT(std::strlen(w_.sourceText), size_t(kSourceTextSize));
+    // a text without a wait of its own gets none
+    w_.NewPage();
+    Show(Repeat("x", 1100).c_str());
+    EXPECT_EQ(Run(5000), kTextFinished);
+}
