@@ -174,8 +174,15 @@ void RestoreState(CScript& s, const std::vector<uint8_t>& rec)
         g_screen->transitionsEnabled = 0;
         for (int i = 0; i < state::kSnapshotSlots; ++i) {
             std::string image = NameAt(rec.data() + state::kSlotImage + i * 17);
-            if (image.empty())
+            if (image.empty()) {
+                // what the slot held before the load (the title, the load screen's own
+                // picture) is not the saved page's
+                if (g_screen->layers[i]) {
+                    g_screen->layers[i] = DeleteSprite(g_screen->layers[i]);
+                    g_screen->dirty.Add(&kFullFrame);
+                }
                 continue;
+            }
             int x = Get32(rec.data() + state::kSlotX + i * 4), y = Get32(rec.data() + state::kSlotY + i * 4);
             int visible = rec[state::kSlotVisible + i] == 1, key = rec[state::kSlotColourKey + i] == 1;
             if (g_screen->layers[i])

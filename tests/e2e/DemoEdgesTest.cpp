@@ -98,3 +98,23 @@ TEST(DemoEdges, AMenuSaveKeepsThePagesLoopingEffect)
     EXPECT_NE(loops.find("se014"), std::string::npos)
         << "the wind is not in the slot (" << loops << "); was the page the rooftop? see rooftop.png";
 }
+
+// A save on the very first page, before the story has shown a picture of its own: loading it
+// fades to the story, never to a picture of the load screen.
+TEST(DemoEdges, ASaveOnTheFirstPageLoadsCleanly)
+{
+    CDemoGame game;
+    constexpr At2 kRow0{366, 102}, kYes{285, 242};
+    ASSERT_EQ(game.Play(Wait(kTitleReady) + Click(kTitleStart) + Wait(3000) + "shot first.png\n" + Move({320, 100}) +
+                        Move(kMenuSave) + Wait(300) + Click(kMenuSave) + Wait(800) + Click(kRow0) + Wait(800) +
+                        Click(kYes) + Wait(800) + Move({320, 100}) + Move(kMenuLoad) + Wait(300) + Click(kMenuLoad) +
+                        Wait(800) + Click(kRow0) + Wait(800) + Click(kYes) + Move({620, 20}) + Wait(1200) +
+                        "shot fading.png\n" + Wait(4000) + "shot loaded.png\nquit\n"),
+              0)
+        << game.Output();
+    // halfway through the fade the picture is even: no slot row standing out from the background
+    CPngImage fading = game.Shot("fading.png");
+    for (At2 p : {At2{400, 102}, At2{50, 288}, At2{200, 60}})
+        EXPECT_PIXEL(fading, p.x, p.y, At(fading, 600, 300), 4, "fading.png (the load screen shows through)");
+    EXPECT_LT(TextDiff(game.Shot("first.png"), game.Shot("loaded.png")), 1.0) << "the first page did not come back";
+}
