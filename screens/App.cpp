@@ -583,6 +583,11 @@ void CApp::OnKeyDown(int key)
 
 void CApp::OnKeyUp(int key)
 {
+    if (key == VK_CONTROL && (confirm || saveLoad || settings)) {
+        // the overlay takes the key, but skipping lasts only while Control is held
+        controlHeld = false;
+        _StopSkipping();
+    }
     if (confirm) {
         confirm->OnKeyUp(key);
         return _AfterConfirm();

@@ -118,3 +118,23 @@ TEST(DemoEdges, ASaveOnTheFirstPageLoadsCleanly)
         EXPECT_PIXEL(fading, p.x, p.y, At(fading, 600, 300), 4, "fading.png (the load screen shows through)");
     EXPECT_LT(TextDiff(game.Shot("first.png"), game.Shot("loaded.png")), 1.0) << "the first page did not come back";
 }
+
+// Control held skips up to the 27th's choice; released while the settings screen has the keys,
+// the skipping must still end, and the chosen route is read at the player's pace.
+TEST(DemoEdges, ControlReleasedUnderAnOverlayEndsTheSkipping)
+{
+    CDemoGame game;
+    ASSERT_EQ(game.Play(Wait(kTitleReady) + Click(kTitleStart) + Wait(1500) + "keydown ctrl\n" + Wait(5000) +
+                        Move({320, 100}) + Move(kMenuSettings) + Wait(300) + Click(kMenuSettings) + Wait(800) +
+                        "shot settings.png\nkeyup ctrl\n" + Wait(300) + "rclick 320 240\n" + Wait(800) +
+                        Click(kChoiceFirst) + Move({620, 300}) + Wait(6000) + "shot chosen.png\n" + Wait(3000) +
+                        "shot later.png\nquit\n"),
+              0)
+        << game.Output();
+    CPngImage chosen = game.Shot("chosen.png");
+    EXPECT_GT(MeanDiff(game.Shot("settings.png"), chosen), 20.0) << "the settings screen did not open";
+    // skipping on would have raced to the 29th's choice
+    EXPECT_FALSE(Near(At(chosen, 40, 160), kNavy, 10)) << "chosen.png shows a choice: the story went on skipping";
+    EXPECT_LT(MeanDiff(chosen, game.Shot("later.png"), 0, 40, 640, 340), 1.0)
+        << "the story went on skipping; diff in " << WriteDiff(chosen, game.Shot("later.png"), "ctrl_later.png");
+}
