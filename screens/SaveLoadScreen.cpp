@@ -381,7 +381,9 @@ void CSaveLoadScreen::OnKeyDown(int key)
         _ShowPieces();
         dirty.Add(&kFullFrame);
     } else if (key == VK_UP || key == VK_DOWN) {
-        int h = keyHighlight;
+        // the mouse may have left the highlight on the resume row or a tab: the keys go
+        // from there as from nothing highlighted
+        int h = (keyHighlight >= 0 && keyHighlight <= 9) || keyHighlight == kBack ? keyHighlight : -1;
         if (key == VK_UP) {
             if (h == -1 || h == 0)
                 h = kBack;
