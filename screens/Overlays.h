@@ -98,6 +98,7 @@ private:
     void _LayoutRows();
     void _ShowPieces();
     void _EvaluateDialog();
+    void _ReopenDialog();
     void _Close();
 };
 

@@ -473,8 +473,23 @@ void CSaveLoadScreen::CreateSurfaces()
         text->CreateSurfaces();
     notice.CreateSurfaces();
     if (dialog)
-        dialog->CreateSurfaces();
+        _ReopenDialog();
     dirty.Add(&kFullFrame);
+}
+
+// The dialog's panel was mixed with a picture of this screen: after a display change it is
+// opened again over a new picture (and asks again), as the application does with its own.
+void CSaveLoadScreen::_ReopenDialog()
+{
+    CConfirmDialog* d = dialog;
+    dialog = nullptr;
+    CSprite* snap = NewSprite(0);
+    if (snap->CreateBlank(Size{kFrameWidth, kFrameHeight}, 0))
+        Draw(snap->GetSurface());
+    dialog = d;
+    dialog->CreateSurfaces();
+    dialog->Open(dialog->kind, snap);
+    DeleteSprite(snap);
 }
 
 void CSaveLoadScreen::ReleaseSurfaces()

@@ -138,3 +138,19 @@ TEST(DemoEdges, ControlReleasedUnderAnOverlayEndsTheSkipping)
     EXPECT_LT(MeanDiff(chosen, game.Shot("later.png"), 0, 40, 640, 340), 1.0)
         << "the story went on skipping; diff in " << WriteDiff(chosen, game.Shot("later.png"), "ctrl_later.png");
 }
+
+// The save screen's question, and the display switched under it: the panel is drawn again.
+TEST(DemoEdges, ADisplaySwitchKeepsTheSaveScreensQuestion)
+{
+    CDemoGame game;
+    constexpr At2 kRow0{366, 102};
+    ASSERT_EQ(game.Play(kToChoice27 + Move({320, 100}) + Move(kMenuSave) + Wait(300) + Click(kMenuSave) + Wait(800) +
+                        Click(kRow0) + Move({40, 400}) + Wait(800) + "shot ask.png\nscreen toggle\n" + Wait(800) +
+                        "shot switched.png\nscreen toggle\n" + Wait(800) + "shot back.png\nquit\n"),
+              0)
+        << game.Output();
+    CPngImage ask = game.Shot("ask.png");
+    for (const char* shot : {"switched.png", "back.png"})
+        EXPECT_LT(MeanDiff(ask, game.Shot(shot), 84, 140, 556, 278), 2.0)
+            << shot << ": the question panel is gone; diff in " << WriteDiff(ask, game.Shot(shot), std::string("ask_") + shot);
+}
