@@ -583,6 +583,11 @@ void CApp::OnKeyDown(int key)
 
 void CApp::OnKeyUp(int key)
 {
+    if (key == VK_CONTROL && (confirm || saveLoad || settings)) {
+        // the overlay takes the key, but skipping lasts only while Control is held
+        controlHeld = false;
+        _StopSkipping();
+    }
     if (confirm) {
         confirm->OnKeyUp(key);
         return _AfterConfirm();
@@ -719,10 +724,12 @@ void CApp::OpenSettings()
     dirty.Add(&kFullFrame);
 }
 
-void CApp::SaveResumePoint()
+bool CApp::SaveResumePoint()
 {
-    if (story)
-        SaveScriptSlot(*story, kResumeSlot);
+    bool ok = !story || SaveScriptSlot(*story, kResumeSlot);
+    if (g_saveData)
+        ok = g_saveData->WriteSystem() && ok;
+    return ok;
 }
 
 void CApp::_AfterConfirm()
@@ -780,8 +787,13 @@ void CApp::_AfterSaveLoad()
         return;
     bool resume = true;
     if (saveLoad->outcome == 1 && saveLoad->kind == 0) {
-        if (story)
-            SaveScriptSlot(*story, saveLoad->chosenSlot);
+        // a save that did not happen keeps the screen open and says so; the old file and
+        // the last slot stay as they were
+        bool refused = false;
+        if (!story || !SaveScriptSlot(*story, saveLoad->chosenSlot, &refused)) {
+            saveLoad->SaveFailed(refused || !story);
+            return;
+        }
     } else if (saveLoad->outcome == 1 && saveLoad->kind == 1) {
         pendingLoadSlot = saveLoad->chosenSlot;
         if (story)

@@ -65,7 +65,8 @@ public:
     void OpenSaveScreen();
     void OpenLoadScreen();
     void OpenSettings();
-    void SaveResumePoint();
+    // Writes the resume point (slot 30) and the system record; false when either failed.
+    bool SaveResumePoint();
 
     // The top menu bar.
     bool MenuAllowed();

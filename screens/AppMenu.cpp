@@ -231,8 +231,15 @@ void CApp::ActivateMenuItem()
         break;
     case 6:
         PlaySe("se001");
-        SaveResumePoint();
-        CPlatform::Get().Window().Destroy();
+        if (SaveResumePoint()) {
+            CPlatform::Get().Window().Destroy();
+        } else {
+            // the resume point or the unlocks would be lost: the player decides
+            CloseMenu();
+            OpenQuitConfirm();
+            if (confirm)
+                confirm->SetNotice(kTextResumeNotSaved);
+        }
         break;
     default:
         break;

@@ -11,6 +11,7 @@ namespace {
 
 const Rect kDialogButtons[2] = {{261, 229, 311, 255}, {318, 229, 382, 255}};
 constexpr Rect kPanelRect{84, 140, 556, 278};
+constexpr Rect kNoticeRect{84, 110, 556, 136};   // just above the panel
 constexpr int kPanelWidth = 472, kPanelHeight = 138;
 
 // looks in "sg007": [button][0 highlighted, 1 pressed]
@@ -97,6 +98,10 @@ void CConfirmDialog::Open(int k, CSprite* snapshot)
         voiceIndex = (std::rand() & 1) ? 5 : 4;
     PlayVoice(kKinds[k].question[voiceIndex]);
     kind = k;
+    if (notice.Shown()) {
+        notice.CreateSurfaces();   // opened again after a display change
+        dirty.Add(&kNoticeRect);
+    }
     dirty.Add(&kPanelRect);
 }
 
@@ -204,11 +209,18 @@ void CConfirmDialog::FlushDirty()
     dirty.Add(nullptr);
 }
 
+void CConfirmDialog::SetNotice(const char* text)
+{
+    notice.Show(text, kNoticeRect);
+    dirty.Add(&kNoticeRect);
+}
+
 HRESULT_T CConfirmDialog::Draw(CPixelSurface* target)
 {
     HRESULT_T r = panelSprite ? panelSprite->Draw(target) : TB_OK;
+    HRESULT_T n = notice.Draw(target);
     HRESULT_T b = buttonSprite ? buttonSprite->Draw(target) : TB_OK;
-    return b != TB_OK ? b : r;
+    return b != TB_OK ? b : n != TB_OK ? n : r;
 }
 
 void CConfirmDialog::CreateSurfaces()
@@ -218,6 +230,7 @@ void CConfirmDialog::CreateSurfaces()
         panelSprite->CreateSurfaces(d);
     if (buttonSprite)
         buttonSprite->CreateSurfaces(d);
+    notice.CreateSurfaces();
 }
 
 void CConfirmDialog::ReleaseSurfaces()
@@ -226,6 +239,7 @@ void CConfirmDialog::ReleaseSurfaces()
         panelSprite->ReleaseSurfaces();
     if (buttonSprite)
         buttonSprite->ReleaseSurfaces();
+    notice.ReleaseSurfaces();
 }
 
 void CConfirmDialog::RestoreSurfaces()
@@ -234,4 +248,5 @@ void CConfirmDialog::RestoreSurfaces()
         panelSprite->RestoreSurfaces();
     if (buttonSprite)
         buttonSprite->RestoreSurfaces();
+    notice.RestoreSurfaces();
 }

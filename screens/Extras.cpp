@@ -244,6 +244,9 @@ void CExtras::ShowPage()
         ClearPiece(1, 1);
     if (CSprite* frames = Slot(3))
         frames->visible = page == 6 ? 1 : 0;
+    // a scene replayed on this visit may have unlocked pictures since Start
+    for (int k = 0; k < kPictures; ++k)
+        seen[k] = g_saveData ? g_saveData->IsPictureSeen(k) : 0;
     for (int j = 0; j < 9; ++j) {
         int k = page * 9 + j;
         pagePictures[j] = k;

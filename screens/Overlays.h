@@ -8,6 +8,7 @@
 #include "graphics/ButtonMap.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/ScreenProtocol.h"
+#include "screens/NoticeLine.h"
 
 class CSprite;
 class CScript;
@@ -32,7 +33,11 @@ public:
     void ReleaseSurfaces() override;
     void RestoreSurfaces() override;
 
+    // A line above the question saying why it is asked (the quit after a failed resume save).
+    void SetNotice(const char* text);
+
     CDirtyRect dirty;
+    CNoticeLine notice;
     CSprite* panelSprite = nullptr;
     CSprite* buttonSprite = nullptr;
     int answer = 0;   // 0 none yet, 1 yes, 2 no
@@ -68,6 +73,9 @@ public:
     int SlotOfRow(int row) const;
     // The text of slot s's row ("" for a slot without a game).
     std::string RowText(int slot) const;
+    // The chosen save was not made: the screen stays open with the rows read again and a
+    // notice saying why (`refused`: the story cannot be saved at this point).
+    void SaveFailed(bool refused);
 
     int kind;
     int page = 0;
@@ -78,6 +86,7 @@ public:
     int chosenSlot = -1;
     int dialogOpen = 0;
     CConfirmDialog* dialog = nullptr;
+    CNoticeLine notice;   // a save that did not happen, told under the rows
     CDirtyRect dirty;
     CSprite* background = nullptr;
     CSprite* buttons = nullptr;
@@ -89,6 +98,7 @@ private:
     void _LayoutRows();
     void _ShowPieces();
     void _EvaluateDialog();
+    void _ReopenDialog();
     void _Close();
 };
 

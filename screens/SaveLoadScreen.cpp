@@ -21,6 +21,7 @@ constexpr int kBack = 14;
 constexpr int kRowTextWidth = 330, kRowTextHeight = 16;
 constexpr int kTextFont = 1;
 constexpr int kFullAdvance = 14;   // the row font is narrower than its cell
+constexpr Rect kNoticeRect{166, 458, 578, 480};   // under the resume row
 
 struct ButtonTable {
     Rect r[kButtonCount];
@@ -125,6 +126,17 @@ std::string CSaveLoadScreen::RowText(int slot) const
         t += "\x93\xFA";                 // "日"
     }
     return t;
+}
+
+void CSaveLoadScreen::SaveFailed(bool refused)
+{
+    outcome = 0;
+    if (g_saveData)
+        g_saveData->SlotsInUse(slotUsed);
+    _RenderRows();
+    notice.Show(refused ? kTextSaveRefused : kTextSaveFailed, kNoticeRect);
+    dirty.Add(&kFullFrame);
+    RepostMousePosition();
 }
 
 void CSaveLoadScreen::Open()
@@ -317,6 +329,10 @@ void CSaveLoadScreen::OnLButtonUp(int x, int y)
                 if (snap->CreateBlank(Size{kFrameWidth, kFrameHeight}, 0))
                     Draw(snap->GetSurface());
                 chosenSlot = SlotOfRow(b);
+                if (notice.Shown()) {
+                    notice.Clear();
+                    dirty.Add(&kNoticeRect);
+                }
                 dialog = new CConfirmDialog();
                 dialog->Open(kind == 0 ? 1 : 0, snap);
                 DeleteSprite(snap);
@@ -365,7 +381,9 @@ void CSaveLoadScreen::OnKeyDown(int key)
         _ShowPieces();
         dirty.Add(&kFullFrame);
     } else if (key == VK_UP || key == VK_DOWN) {
-        int h = keyHighlight;
+        // the mouse may have left the highlight on the resume row or a tab: the keys go
+        // from there as from nothing highlighted
+        int h = (keyHighlight >= 0 && keyHighlight <= 9) || keyHighlight == kBack ? keyHighlight : -1;
         if (key == VK_UP) {
             if (h == -1 || h == 0)
                 h = kBack;
@@ -428,6 +446,8 @@ HRESULT_T CSaveLoadScreen::Draw(CPixelSurface* target)
         if (v != TB_OK)
             r = v;
     }
+    if (HRESULT_T v = notice.Draw(target); v != TB_OK)
+        r = v;
     if (dialog) {
         HRESULT_T v = dialog->Draw(target);
         if (v != TB_OK)
@@ -451,9 +471,25 @@ void CSaveLoadScreen::CreateSurfaces()
     }
     if (text)
         text->CreateSurfaces();
+    notice.CreateSurfaces();
     if (dialog)
-        dialog->CreateSurfaces();
+        _ReopenDialog();
     dirty.Add(&kFullFrame);
+}
+
+// The dialog's panel was mixed with a picture of this screen: after a display change it is
+// opened again over a new picture (and asks again), as the application does with its own.
+void CSaveLoadScreen::_ReopenDialog()
+{
+    CConfirmDialog* d = dialog;
+    dialog = nullptr;
+    CSprite* snap = NewSprite(0);
+    if (snap->CreateBlank(Size{kFrameWidth, kFrameHeight}, 0))
+        Draw(snap->GetSurface());
+    dialog = d;
+    dialog->CreateSurfaces();
+    dialog->Open(dialog->kind, snap);
+    DeleteSprite(snap);
 }
 
 void CSaveLoadScreen::ReleaseSurfaces()
@@ -463,6 +499,7 @@ void CSaveLoadScreen::ReleaseSurfaces()
             s->ReleaseSurfaces();
     if (text)
         text->ReleaseSurfaces();
+    notice.ReleaseSurfaces();
     if (dialog)
         dialog->ReleaseSurfaces();
 }
@@ -474,6 +511,7 @@ void CSaveLoadScreen::RestoreSurfaces()
             s->RestoreSurfaces();
     if (text)
         text->RestoreSurfaces();
+    notice.RestoreSurfaces();
     if (dialog)
         dialog->RestoreSurfaces();
     _RenderRows();

@@ -365,6 +365,7 @@ private:
     int32_t resumePos_ = 0;
     char resumeBlock_[20] = {};
     uint8_t backlogOpen_ = 0, backlogOpenedWindow_ = 0;
+    uint8_t backlogWindowShown_ = 0, backlogWindowVisible_ = 0;   // the window before the view opened at a choice
     uint8_t finishPage_ = 0;
     int32_t autoMode_ = 0, autoSpeed_ = 0;
     int32_t pageFontIndex_ = 2;

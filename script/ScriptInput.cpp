@@ -122,13 +122,15 @@ void CScript::_CloseBacklog()
     _WinBacklogRestore();
     backlogOpen_ = 0;
     if (backlogOpenedWindow_) {
-        // the view was opened from the choices: they come back and the window goes again
+        // the view was opened from the choices: they come back and the window is again as it
+        // was (a question written above them stays; a window the story had hidden goes again)
         backlogOpenedWindow_ = 0;
         if (substate_ == kChoice) {
             _WinSetChoicesVisible(true);
         }
-        _WinSetVisible(false);
-        windowShown_ = windowVisible_ = 0;
+        windowShown_ = backlogWindowShown_;
+        windowVisible_ = backlogWindowVisible_;
+        _WinSetVisible(windowShown_ == 1 && windowVisible_ == 1);
     }
 }
 
@@ -145,6 +147,8 @@ void CScript::OnWheelUp()
         if (_WinChoicesVisible() && _WinBacklogHasEntry()) {
             backlogOpen_ = 1;
             backlogOpenedWindow_ = 1;
+            backlogWindowShown_ = windowShown_;
+            backlogWindowVisible_ = windowVisible_;
             _WinSetChoicesVisible(false);
             _WinSetVisible(true);
             windowShown_ = windowVisible_ = 1;

@@ -70,12 +70,13 @@ std::vector<uint8_t> BuildState(CScript& s)
             continue;
         std::memcpy(rec.data() + state::kSlotTone + i * 4, snap + state::kSlotTone + i * 4, 4);
     }
-    // music and looping effects as the page snapshot has them, but only while they still play
+    // music and looping effects as the page snapshot has them, but only while they still play;
+    // an effect the save screen's opening suspended still belongs to the page
     bool playing[3] = {false, false, false};
     if (g_soundManager) {
         playing[0] = g_soundManager->GetBgmName() != nullptr;
-        playing[1] = g_soundManager->GetLoopingSeA() != nullptr;
-        playing[2] = g_soundManager->GetLoopingSeB() != nullptr;
+        playing[1] = g_soundManager->GetLoopingSeA() != nullptr || g_soundManager->SuspendedLoopingSe(0);
+        playing[2] = g_soundManager->GetLoopingSeB() != nullptr || g_soundManager->SuspendedLoopingSe(1);
     }
     const size_t sounds[3] = {state::kMusic, state::kLoopSe1, state::kLoopSe2};
     for (int i = 0; i < 3; ++i) {
@@ -173,8 +174,15 @@ void RestoreState(CScript& s, const std::vector<uint8_t>& rec)
         g_screen->transitionsEnabled = 0;
         for (int i = 0; i < state::kSnapshotSlots; ++i) {
             std::string image = NameAt(rec.data() + state::kSlotImage + i * 17);
-            if (image.empty())
+            if (image.empty()) {
+                // what the slot held before the load (the title, the load screen's own
+                // picture) is not the saved page's
+                if (g_screen->layers[i]) {
+                    g_screen->layers[i] = DeleteSprite(g_screen->layers[i]);
+                    g_screen->dirty.Add(&kFullFrame);
+                }
                 continue;
+            }
             int x = Get32(rec.data() + state::kSlotX + i * 4), y = Get32(rec.data() + state::kSlotY + i * 4);
             int visible = rec[state::kSlotVisible + i] == 1, key = rec[state::kSlotColourKey + i] == 1;
             if (g_screen->layers[i])
@@ -258,13 +266,18 @@ bool RestoreScript(CScript& s, const std::vector<uint8_t>& rec, uint32_t declare
 }
 }  // namespace
 
-bool SaveScriptSlot(CScript& s, int slot)
+bool SaveScriptSlot(CScript& s, int slot, bool* refused)
 {
+    if (refused)
+        *refused = false;
     if (!g_saveData)
         return false;
     std::vector<uint8_t> stateRec = BuildState(s), scriptRec;
-    if (!BuildScript(s, scriptRec))
+    if (!BuildScript(s, scriptRec)) {
+        if (refused)
+            *refused = true;
         return false;
+    }
     return g_saveData->WriteSlot(slot, stateRec, scriptRec);
 }
 

@@ -5,8 +5,9 @@
 
 class CScript;
 
-// Saves into slot s (0..30). False when nothing was written (the old file stays).
-bool SaveScriptSlot(CScript& script, int s);
+// Saves into slot s (0..30). False when nothing was written (the old file stays); *refused
+// then says whether the story itself could not be saved here (the file was not tried).
+bool SaveScriptSlot(CScript& script, int s, bool* refused = nullptr);
 // Loads slot s into a freshly opened script. On failure the script is left in its
 // load-failed state and "ロードに失敗しました" is reported.
 bool LoadScriptSlot(CScript& script, int s);

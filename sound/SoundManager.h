@@ -69,6 +69,8 @@ public:
     const char* GetLoopingSeB(char* out = nullptr);
     void SuspendLoopingSe();
     void ResumeLoopingSe();
+    // The looping effect A (k 0) or B (k 1) that SuspendLoopingSe stopped, null when none.
+    const char* SuspendedLoopingSe(int k) const { return (k == 0 || k == 1) && names_[7 + k][0] ? names_[7 + k] : nullptr; }
     int PlaySystemSe(const char* name, int loop);
     void StopSystemSe();
 

@@ -239,11 +239,38 @@ void CMessageWindow::ShowText(const char* text)
         std::memcpy(sourceText + have, work, take);
         sourceText[have + take] = 0;
     }
+    _KeepClosingWait(text);
     textState = kTextWriting;
     nextCharTime = 0;
     iconFrame = 0;
     static const uint32_t kAutoStart[5] = {5000, 4000, 3000, 2000, 2000};
     autoTextStart = Now() + kAutoStart[ClampSpeed(autoSpeedIndex)];
+}
+
+// A text cut short at the page buffer still ends with its click wait: without it the page
+// would be passed over before the player has seen it.
+void CMessageWindow::_KeepClosingWait(const char* text)
+{
+    size_t raw = text ? std::strlen(text) : 0;
+    if (raw < 2 || text[raw - 2] != '#' || text[raw - 1] != '#')
+        return;
+    size_t total = std::strlen(sourceText);
+    if (total >= 2 && sourceText[total - 2] == '#' && sourceText[total - 1] == '#')
+        return;
+    // the last whole character that leaves room for "##", never before what is written already
+    const size_t limit = kSourceTextSize - 1 - 2;
+    size_t p = 0;
+    while (p < total) {
+        size_t n = (IsSjisLead(uint8_t(sourceText[p])) && sourceText[p + 1]) ? 2 : 1;
+        if (p + n > limit)
+            break;
+        p += n;
+    }
+    if (p < static_cast<size_t>(readPos))
+        return;
+    sourceText[p] = '#';
+    sourceText[p + 1] = '#';
+    sourceText[p + 2] = 0;
 }
 
 void CMessageWindow::_NewLine()
@@ -341,7 +368,7 @@ void CMessageWindow::_WriteText(bool all)
             ch = reinterpret_cast<const uint8_t*>(sourceText) + readPos;
         }
         // a page longer than its buffer keeps writing on screen but stores nothing more
-        if (line >= 0 && line < kPageLines && column + n < kPageLineBytes)
+        if (line >= 0 && line < kPageLines && column + n <= kPageLineBytes)
             std::memcpy(&pageLines[line][column], ch, n);
         _RenderGlyph(ch, n);
         _DrawGlyphWithShadow(dest, penX, penY, back, penX + kTextOffsetX, penY + kTextOffsetY, textShadow, kSlotText);

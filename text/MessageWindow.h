@@ -178,6 +178,7 @@ private:
     int _ReadToken(int& n);
     void _WriteText(bool all);
     void _NewLine();
+    void _KeepClosingWait(const char* text);
     void _StartIcon();
     void _HideIcon();
     void _ShowIcon();

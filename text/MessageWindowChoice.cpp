@@ -60,10 +60,12 @@ bool CMessageWindow::AddChoice(const char* text, int value)
     return true;
 }
 
+// The buttons and the text rows: a long text runs past its button to the text sprite's edge.
 Rect CMessageWindow::_ChoiceMenuRect() const
 {
     int n = choiceCount > 0 ? choiceCount : 1;
-    return {kButtonX, kButtonTop, kButtonX + kButtonW, kButtonTop + kButtonStep * (n - 1) + kButtonH};
+    int right = kButtonX + kButtonW > kTextX + kTextSpriteW ? kButtonX + kButtonW : kTextX + kTextSpriteW;
+    return {kButtonX, kButtonTop, right, kButtonTop + kButtonStep * (n - 1) + kButtonH};
 }
 
 bool CMessageWindow::ShowChoices()

@@ -145,6 +145,21 @@ TEST_F(ExtrasTest, GalleryPagesShowTheSeenThumbnailsAndEmptyFramesOnTheLastPage)
     EXPECT_EQ(stage_.TakeSystemSe(), "");
 }
 
+TEST_F(ExtrasTest, APictureUnlockedOnThisVisitShowsInTheGallery)
+{
+    Open();
+    // as a scene replay's event picture does, after the extras were entered
+    stage_.Save().SetPictureSeen(3);
+    ClickButton(0);
+    ASSERT_EQ(extras_->State(), CExtras::kGallery);
+    ASSERT_NE(Piece(2, 3), nullptr);
+    EXPECT_EQ(*Piece(2, 3), (Rect{0, 294, 130, 392}));
+    // and the picture view steps onto it
+    ClickButton(3);
+    EXPECT_EQ(extras_->State(), CExtras::kPictureView);
+    EXPECT_EQ(stage_.Layer(4), kGalleryNames[3]);
+}
+
 TEST_F(ExtrasTest, UnseenPlacesPlayNoClickSoundAndStopTheEffects)
 {
     Open();

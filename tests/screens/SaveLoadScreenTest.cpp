@@ -133,6 +133,30 @@ TEST_F(SaveLoadScreenTest, ArrowsSkipRowsThatCannotBeChosen)
     EXPECT_EQ(save->keyHighlight, 14);
 }
 
+TEST_F(SaveLoadScreenTest, ArrowsNeverReachTheResumeRowOrATabWhereverTheMouseRests)
+{
+    WriteSlot(3, 2020, 1, 1, 0, 0, 0, 0, 0);
+    WriteSlot(30, 2020, 1, 1, 0, 0, 0, 0, 0);
+    struct Case {
+        Point mouse;
+        int key, expected;
+    } cases[] = {
+        {{170, 432}, VK_UP, 14},   // on the resume row: as if nothing were highlighted
+        {{170, 432}, VK_DOWN, 3},
+        {{240, 50}, VK_UP, 14},    // on the second page tab
+        {{240, 50}, VK_DOWN, 3},
+        {{180, 50}, VK_UP, 14},    // on the first tab
+    };
+    for (const Case& c : cases) {
+        auto s = Open(1);
+        s->OnMouseMove(c.mouse.x, c.mouse.y);
+        s->OnKeyDown(c.key);
+        EXPECT_EQ(s->keyHighlight, c.expected) << c.mouse.x << "," << c.mouse.y << " key " << c.key;
+        s->OnKeyDown(c.key);
+        EXPECT_TRUE(s->keyHighlight <= 9 || s->keyHighlight == 14) << s->keyHighlight;
+    }
+}
+
 TEST_F(SaveLoadScreenTest, ARowIsConfirmedBeforeTheOutcome)
 {
     auto s = Open(0);

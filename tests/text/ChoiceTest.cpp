@@ -115,6 +115,27 @@ TEST_F(Choices, HoverSoundsOnceAndClickChooses)
     EXPECT_FALSE(w_.ChoicesVisible());
 }
 
+TEST_F(Choices, ALongTextIsRedrawnToItsEndWhenTheMenuCloses)
+{
+    CMessageWindow w;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "長";   // 60 bytes, 600 pixels: wider than the button's text area
+    ASSERT_TRUE(w.AddChoice(Utf8ToSjis(text.c_str()).c_str(), 1));
+    ASSERT_TRUE(w.ShowChoices());
+    w.dirty.Add(nullptr);
+    w.ChoicePress(100, 160);
+    w.ChoiceRelease(100, 160);
+    ASSERT_EQ(w.choiceMode, 2);
+    // the text sprite reached the frame's right edge (110 + 544, clipped): all of it goes
+    Rect r;
+    ASSERT_NE(w.dirty.Get(&r), nullptr);
+    EXPECT_LE(r.left, 30);
+    EXPECT_LE(r.top, 154);
+    EXPECT_EQ(r.right, 640);
+    EXPECT_GE(r.bottom, 190);
+}
+
 TEST_F(Choices, PressAndReleaseOnDifferentEntriesChooseNothing)
 {
     w_.ShowChoices();

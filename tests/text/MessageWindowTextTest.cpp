@@ -31,7 +31,8 @@ protected:
         }
         return s;
     }
-    std::string Line(int l) const { return SjisToUtf8(std::string(w_.pageLines[l])); }
+    // a line may fill all its bytes, without a terminator
+    std::string Line(int l) const { return SjisToUtf8(std::string(w_.pageLines[l], strnlen(w_.pageLines[l], kPageLineBytes))); }
 
     CTempDir dir_;
     CHeadlessScope scope_;
@@ -71,6 +72,8 @@ TEST_F(MessageWindowText, LineBreakingRules)
         // half-width characters count one byte
         {Repeat("x", 50) + "y", Repeat("x", 50), "y"},
         {Repeat("x", 49) + "あ", Repeat("x", 49) + "あ", ""},
+        // a stop hanging after it ends at the line's last byte, and is kept for redraw and backlog
+        {Repeat("x", 49) + "あ。い", Repeat("x", 49) + "あ。", "い"},
     };
     for (const Case& c : cases) {
         w_.NewPage();
@@ -285,5 +288,27 @@ TEST_F(MessageWindowText, OverlongPagesStayInsideTheirBuffers)
     std::string huge = Repeat("x", 2000);
     w_.ShowText(huge.c_str());
     EXPECT_LT(std::strlen(w_.sourceText), size_t(kSourceTextSize));
+    EXPECT_EQ(Run(5000), kTextFinished);
+}
+
+TEST_F(MessageWindowText, APageCutAtItsBufferStillWaitsForTheClick)
+{
+    // one text longer than the buffer, then a page filled by several texts
+    Show((Repeat("x", 1100) + "##").c_str());
+    EXPECT_EQ(Run(5000), kTextWaitClick);
+    w_.AdvanceText();
+    EXPECT_EQ(Run(5000), kTextFinished);
+
+    w_.NewPage();
+    Show((Repeat("あ", 400) + "##").c_str());
+    EXPECT_EQ(Run(5000), kTextWaitClick);
+    w_.AdvanceText();
+    EXPECT_EQ(Run(5000), kTextFinished);
+    Show((Repeat("い", 200) + "##").c_str());
+    EXPECT_EQ(Run(5000), kTextWaitClick);
+    EXPECT_LT(std::strlen(w_.sourceText), size_t(kSourceTextSize));
+    // a text without a wait of its own gets none
+    w_.NewPage();
+    Show(Repeat("x", 1100).c_str());
     EXPECT_EQ(Run(5000), kTextFinished);
 }
