@@ -85,16 +85,24 @@ struct Simd {
             const uint8_t* a = r.after + static_cast<std::ptrdiff_t>(j) * r.afterPitch;
             const int bytes = r.width * bpp;
             int k = 0;
-            for (; k + V::kBytes <= bytes; k += V::kBytes) {
-                const T bv = V::Load(b + k), av = V::Load(a + k);
-                T res;
-                if constexpr (F == kFormat555 || F == kFormat565)
-                    res = Mix16<F>(bv, av, m2);
-                else if constexpr (F == kFormat32)
-                    res = Mix32(bv, av, m2);
-                else
-                    res = V::PackUs16(MixBytesLo(bv, av, mv, inv), MixBytesHi(bv, av, mv, inv));
-                V::Store(o + k, res);
+            if constexpr (F == kFormat24) {
+                // three vectors hold a whole number of pixels, so the scalar tail starts on a
+                // pixel boundary
+                for (; k + 3 * V::kBytes <= bytes; k += 3 * V::kBytes)
+                    for (int q = 0; q < 3 * V::kBytes; q += V::kBytes) {
+                        const T bv = V::Load(b + k + q), av = V::Load(a + k + q);
+                        V::Store(o + k + q, V::PackUs16(MixBytesLo(bv, av, mv, inv), MixBytesHi(bv, av, mv, inv)));
+                    }
+            } else {
+                for (; k + V::kBytes <= bytes; k += V::kBytes) {
+                    const T bv = V::Load(b + k), av = V::Load(a + k);
+                    T res;
+                    if constexpr (F == kFormat555 || F == kFormat565)
+                        res = Mix16<F>(bv, av, m2);
+                    else
+                        res = Mix32(bv, av, m2);
+                    V::Store(o + k, res);
+                }
             }
             for (; k < bytes; k += bpp)
                 tkernel::MixPixel<F>(o + k, b + k, a + k, m);
