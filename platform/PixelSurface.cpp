@@ -125,13 +125,14 @@ static bool ClipCopy(int& dx, int& dy, Rect& s, int dw, int dh, int sw, int sh)
 
 // One row of a colour-keyed copy: every pixel whose value differs from the key is copied.
 template <int Bpp>
-static void KeyedRow(uint8_t* dp, const uint8_t* sp, int width, uint32_t key)
+static void KeyedRow(uint8_t* dp, const uint8_t* sp, int width, uint32_t key, bool vector)
 {
+    (void)vector;
     int i = 0;
 #if defined(__SSE2__)
     // sixteen bytes at a time: pixels equal to the key keep the destination's value
     if constexpr (Bpp == 4 || Bpp == 2) {
-        if (Bpp == 4 || key <= 0xFFFF) {
+        if (vector && (Bpp == 4 || key <= 0xFFFF)) {
             const __m128i k = Bpp == 4 ? _mm_set1_epi32(int(key)) : _mm_set1_epi16(short(key));
             for (; i + 16 / Bpp <= width; i += 16 / Bpp) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i * Bpp));
@@ -171,6 +172,15 @@ static void KeyedRow(uint8_t* dp, const uint8_t* sp, int width, uint32_t key)
     }
 }
 
+void CopyKeyedRow(uint8_t* dst, const uint8_t* src, int width, int bytesPerPixel, uint32_t key, bool vector)
+{
+    switch (bytesPerPixel) {
+    case 2: KeyedRow<2>(dst, src, width, key, vector); break;
+    case 3: KeyedRow<3>(dst, src, width, key, vector); break;
+    default: KeyedRow<4>(dst, src, width, key, vector); break;
+    }
+}
+
 HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const Rect* srcRect, uint32_t flags)
 {
     if (lost_ || src.lost_)
@@ -189,11 +199,7 @@ HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const R
             std::memcpy(dp, sp, static_cast<size_t>(s.Width()) * bpp);
             continue;
         }
-        switch (bpp) {
-        case 2: KeyedRow<2>(dp, sp, s.Width(), src.colorKey_); break;
-        case 3: KeyedRow<3>(dp, sp, s.Width(), src.colorKey_); break;
-        default: KeyedRow<4>(dp, sp, s.Width(), src.colorKey_); break;
-        }
+        CopyKeyedRow(dp, sp, s.Width(), bpp, src.colorKey_);
     }
     return TB_OK;
 }

@@ -24,6 +24,10 @@ enum : uint32_t {
     TB_BLT_KEYSRC = 1,   // skip source pixels equal to the source colour key
 };
 
+// One row of a colour-keyed copy: every source pixel that differs from the key is copied.
+// vector: the 16-bytes-at-a-time form where the build has it (tests compare the two).
+void CopyKeyedRow(uint8_t* dst, const uint8_t* src, int width, int bytesPerPixel, uint32_t key, bool vector = true);
+
 class CPixelSurface {
 public:
     CPixelSurface(int width, int height, const CPixelFormat& format);

@@ -53,18 +53,22 @@ public:
     // Empty when every pixel byte outside (x, y, w, h) equals before's and the guards hold.
     std::string ChangedOutside(const CGuardedPixels& before, int x, int y, int w, int h) const
     {
+        return ChangedOutsideBytes(before, x * bpp_, y, w * bpp_, h);
+    }
+    // The same with the allowed columns in bytes (loops that may end inside a pixel).
+    std::string ChangedOutsideBytes(const CGuardedPixels& before, int byteX, int y, int byteW, int h) const
+    {
         std::string g = GuardDamage();
         if (!g.empty())
             return g;
         for (int r = 0; r < height_; ++r)
             for (int c = 0; c < width_ * bpp_; ++c) {
-                const int px = c / bpp_;
-                if (r >= y && r < y + h && px >= x && px < x + w)
+                if (r >= y && r < y + h && c >= byteX && c < byteX + byteW)
                     continue;
                 if (Bits()[static_cast<size_t>(r) * pitch_ + c] != before.Bits()[static_cast<size_t>(r) * before.pitch_ + c])
-                    return "pixel byte " + std::to_string(c) + " of row " + std::to_string(r) + " outside (" +
-                           std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
-                           std::to_string(h) + ")";
+                    return "pixel byte " + std::to_string(c) + " of row " + std::to_string(r) + " outside bytes " +
+                           std::to_string(byteX) + ".." + std::to_string(byteX + byteW) + " of rows " +
+                           std::to_string(y) + ".." + std::to_string(y + h);
             }
         return {};
     }
