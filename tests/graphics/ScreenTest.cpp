@@ -578,3 +578,33 @@ TEST_F(ScreenTest, MovingAlphaCharacterIsDrawnFromItsWorkCopy)
     EXPECT_EQ(At(410, 10), Over(kWhite, kBlue, 128));
     EXPECT_EQ(At(10, 10), kRed);
 }
+
+// An opaque layer that covers what the frame redraws hides the slots beneath it: the picture is
+// the same as drawing them all, and a hidden layer's lost surface is still reported.
+TEST_F(ScreenTest, OpaqueLayerAboveHidesTheSlotsBeneath)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(2, "ch", 1, 100, 50, 0));
+    ASSERT_TRUE(screen->CreateLayer(4, "ch2", 1, 90, 40, 0));
+    ASSERT_TRUE(screen->CreateLayer(6, "bg", 1, 0, 0, 1));   // keyed by its one colour: hides nothing
+    SetBackBuffer(target.get());
+    auto redraw = [&](Rect r) {
+        MarkFrameDirty(&r);
+        const HRESULT_T hr = screen->Draw(target.get());
+        MarkFrameDirty(nullptr);
+        return hr;
+    };
+    // the green layer covers this rectangle, the blue one beneath it does not show
+    ASSERT_EQ(redraw(Rect{100, 50, 180, 230}), TB_OK);
+    EXPECT_EQ(At(100, 50), kGreen);
+    EXPECT_EQ(At(179, 229), kGreen);
+    // a rectangle reaching past the green layer draws every slot
+    ASSERT_EQ(redraw(Rect{0, 0, 640, 480}), TB_OK);
+    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(195, 245), kBlue);
+    EXPECT_EQ(At(150, 100), kGreen);
+    screen->layers[2]->GetSurface()->MarkLost();
+    EXPECT_EQ(redraw(Rect{100, 50, 180, 230}), TB_ERR_SURFACELOST);
+    screen->layers[2]->GetSurface()->Restore();
+    SetBackBuffer(nullptr);
+}

@@ -16,13 +16,23 @@ const int kDepths[] = {15, 16, 24, 32};
 
 uint32_t DepthMask(int depth) { return depth == 32 ? 0xFFFFFFFFu : depth == 24 ? 0xFFFFFFu : 0xFFFFu; }
 
-// Pixels drawn from a few values, so that runs of the key come up.
-void FillFew(CPixelSurface& s, uint32_t key, std::mt19937& rng)
+// Runs of the key and of other pixels, long ones in some rows (copied span by span) and short
+// ones in others (copied by the keyed row).
+void FillRuns(CPixelSurface& s, uint32_t key, std::mt19937& rng)
 {
     const uint32_t mask = DepthMask(s.Format().depth);
-    for (int y = 0; y < s.Height(); ++y)
-        for (int x = 0; x < s.Width(); ++x)
-            s.SetPixel(x, y, rng() % 3 == 0 ? key : uint32_t(rng()) & mask);
+    for (int y = 0; y < s.Height(); ++y) {
+        const int longest = rng() % 2 ? 60 : 3;
+        bool hole = rng() % 2;
+        int left = 0;
+        for (int x = 0; x < s.Width(); ++x) {
+            if (left-- <= 0) {
+                hole = !hole;
+                left = int(rng() % longest);
+            }
+            s.SetPixel(x, y, hole ? key : uint32_t(rng()) & mask);
+        }
+    }
 }
 
 }  // namespace
@@ -37,7 +47,7 @@ TEST(BlitRegions, CopiesMatchPixelByPixelAndStayInTheirRectangle)
             const int dw = 1 + int(rng() % 700), dh = 1 + int(rng() % 5);
             CPixelSurface src(sw, sh, f), dst(dw, dh, f);
             const uint32_t key = uint32_t(rng()) & DepthMask(depth);
-            FillFew(src, key, rng);
+            FillRuns(src, key, rng);
             for (size_t k = 0; k < size_t(dst.Pitch()) * dh; ++k)
                 dst.Bits()[k] = uint8_t(rng());   // the row padding too
             src.SetColorKey(key);
@@ -46,29 +56,42 @@ TEST(BlitRegions, CopiesMatchPixelByPixelAndStayInTheirRectangle)
             part.right = part.left + 1 + int(rng() % (sw + 6));
             part.bottom = part.top + 1 + int(rng() % (sh + 2));
             const int x = int(rng() % (dw + sw + 20)) - sw - 10, y = int(rng() % (dh + 4)) - 2;
-            CPixelSurface ref = dst;
             // the clip as the blit documents it: the source cut to its surface first, then the
             // destination to the target with the source moved along
-            Rect s = part;
-            int dx = x, dy = y;
-            s.left = std::max(s.left, 0);
-            s.top = std::max(s.top, 0);
-            s.right = std::min(s.right, sw);
-            s.bottom = std::min(s.bottom, sh);
-            for (int r = s.top; r < s.bottom; ++r)
-                for (int c = s.left; c < s.right; ++c) {
-                    const int tx = dx + (c - s.left), ty = dy + (r - s.top);
-                    if (tx < 0 || ty < 0 || tx >= dw || ty >= dh)
-                        continue;
-                    const uint32_t v = src.GetPixel(c, r);
-                    if (!keyed || v != key)
-                        ref.SetPixel(tx, ty, v);
-                }
-            ASSERT_EQ(dst.BltFast(x, y, src, &part, keyed ? uint32_t(TB_BLT_KEYSRC) : 0u), TB_OK);
-            ASSERT_EQ(std::memcmp(dst.Bits(), ref.Bits(), size_t(dst.Pitch()) * dh), 0)
-                << "depth " << depth << (keyed ? " keyed" : " plain") << ", source " << sw << "x" << sh << " part ("
-                << part.left << "," << part.top << ")-(" << part.right << "," << part.bottom << "), target " << dw
-                << "x" << dh << " at " << x << "," << y;
+            auto reference = [&](const CPixelSurface& before) {
+                CPixelSurface ref = before;
+                Rect s = part;
+                s.left = std::max(s.left, 0);
+                s.top = std::max(s.top, 0);
+                s.right = std::min(s.right, sw);
+                s.bottom = std::min(s.bottom, sh);
+                for (int r = s.top; r < s.bottom; ++r)
+                    for (int c = s.left; c < s.right; ++c) {
+                        const int tx = x + (c - s.left), ty = y + (r - s.top);
+                        if (tx < 0 || ty < 0 || tx >= dw || ty >= dh)
+                            continue;
+                        const uint32_t v = src.GetPixel(c, r);
+                        if (!keyed || v != src.ColorKey())
+                            ref.SetPixel(tx, ty, v);
+                    }
+                return ref;
+            };
+            // a picture copied again unchanged takes its spans; a changed one (pixels written, a
+            // new key) makes them again
+            for (int round = 0; round < 5; ++round) {
+                if (round == 2)
+                    for (int k = 0; k < 40; ++k)
+                        src.SetPixel(int(rng() % sw), int(rng() % sh), rng() % 2 ? key : uint32_t(rng()) & DepthMask(depth));
+                if (round == 4)
+                    src.SetColorKey(src.GetPixel(int(rng() % sw), int(rng() % sh)));
+                CPixelSurface target = dst;
+                const CPixelSurface ref = reference(target);
+                ASSERT_EQ(target.BltFast(x, y, src, &part, keyed ? uint32_t(TB_BLT_KEYSRC) : 0u), TB_OK);
+                ASSERT_EQ(std::memcmp(target.Bits(), ref.Bits(), size_t(dst.Pitch()) * dh), 0)
+                    << "depth " << depth << (keyed ? " keyed" : " plain") << " round " << round << ", source " << sw
+                    << "x" << sh << " part (" << part.left << "," << part.top << ")-(" << part.right << ","
+                    << part.bottom << "), target " << dw << "x" << dh << " at " << x << "," << y;
+            }
         }
 }
 
