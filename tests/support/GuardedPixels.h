@@ -17,7 +17,8 @@ public:
     CGuardedPixels(int width, int height, int bytesPerPixel, std::mt19937& rng)
         : width_(width), height_(height), bpp_(bytesPerPixel)
     {
-        pitch_ = 2 * kGuard + width * bytesPerPixel + int(rng() % 16);
+        // rows start on 4-byte boundaries, as the surfaces' do (the row loops read whole pixels)
+        pitch_ = (2 * kGuard + width * bytesPerPixel + int(rng() % 16) + 3) & ~3;
         guardRows_ = (kGuard + pitch_ - 1) / pitch_;
         mem_.resize(static_cast<size_t>(pitch_) * (height + 2 * guardRows_));
         for (size_t i = 0; i < mem_.size(); ++i)
