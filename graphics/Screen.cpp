@@ -110,9 +110,12 @@ int CScreen::_LowestShownSlot(CPixelSurface* target, int skip) const
     } else {
         reach = {0, 0, std::min(640, target->Width()), std::min(480, target->Height())};
     }
-    for (int i = kScreenLayers - 1; i > 0; --i)
-        if (i != skip && layers[i] && layers[i]->HidesBeneath(reach))
+    for (int i = kScreenLayers - 1; i > 0; --i) {
+        const CSprite* s = layers[i];
+        // a surface of another format than the target's draws nothing, so it hides nothing
+        if (i != skip && s && s->HidesBeneath(reach) && s->GetSurface()->Format() == target->Format())
             return i;
+    }
     return 0;
 }
 
