@@ -34,7 +34,10 @@ int CDisplay::Open(int windowedArg)
     windowed = windowedArg;
     directDraw = &dev;
     if (windowed) {
-        if (dev.DesktopDepth() < 16) {
+        // a 5-5-5 desktop reports depth 15 but has 16 bits per pixel
+        const int depth = dev.DesktopDepth();
+        const int bitsPerPixel = depth == 15 ? 16 : depth;
+        if (bitsPerPixel < 16) {
             g_lowDepth = true;
             return 0;
         }

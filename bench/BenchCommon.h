@@ -135,6 +135,10 @@ inline CHeadlessPlatform& SharedPlatform()
     return *p;
 }
 
+// The graphic and mask archives the benchmarks share (bench/GraphicsBench.cpp), opened on
+// first use: every picture a benchmark's game objects load is in them.
+void SharedGraphicData();
+
 // The processor features the AVX2 form needs.
 inline bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
 

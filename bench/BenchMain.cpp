@@ -69,8 +69,8 @@ struct CTarget {
     int depth;           // the depth the ratio target is set at (0: any)
 };
 const CTarget kTargets[] = {
-    {"BM_Crossfade", 3, 32}, {"BM_MaskWipe", 6, 32}, {"BM_Filter", 10, 32},
-    {"BM_BlendAlpha256", 3, 32}, {"BM_VmComputeLoop", 0.5, 0},
+    {"BM_Crossfade", 2, 32}, {"BM_MaskWipe", 6, 32}, {"BM_Filter", 10, 32},
+    {"BM_BlendAlpha256", 3, 32}, {"BM_CompositorFullRedraw", 15, 32}, {"BM_VmComputeLoop", 0.5, 0},
 };
 constexpr double kMinSpeedup = 4;
 

@@ -27,13 +27,13 @@ constexpr int kW = bench::kFrameW, kH = bench::kFrameH;
 
 // A picture like the demo's: smooth gradients with a band of fine detail, black (the key)
 // where `keyed` leaves a hole, alpha rising across the picture for "AM".
-std::string Picture(int kind, int seed, bool keyed)
+std::string Picture(int kind, int seed, bool keyed, int w = kW, int h = kH)
 {
-    std::vector<uint8_t> rgba(size_t(kW) * kH * 4);
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
     uint32_t noise = 12345u + uint32_t(seed) * 7919u;
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            uint8_t* p = &rgba[(size_t(y) * kW + x) * 4];
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
             noise = noise * 1103515245u + 12345u;
             const int detail = (y / 40) % 3 == 1 ? int(noise >> 27) : 0;
             p[0] = uint8_t(8 + (x * 200 / kW + seed * 17 + detail) % 240);
@@ -48,12 +48,13 @@ std::string Picture(int kind, int seed, bool keyed)
     o.kind = kind;
     o.bits = 24;
     std::string out, error;
-    if (!EncodeImage(kW, kH, rgba.data(), o, &out, &error))
+    if (!EncodeImage(w, h, rgba.data(), o, &out, &error))
         std::fprintf(stderr, "tamberin-bench: picture %d: %s\n", seed, error.c_str());
     return out;
 }
 
-// The data directory of these benchmarks, made once: graphic.arc and mask.arc.
+// The data directory of these benchmarks, made once: graphic.arc and mask.arc. The graphic
+// archive also holds the message window's click icon, which every story object loads.
 struct CGraphicsData {
     std::string dir = "/tmp/tamberin-bench-data";
     CConfig config;
@@ -67,6 +68,7 @@ struct CGraphicsData {
             g.Add(("layer" + std::to_string(i)).c_str(), Picture(kImageCM, i, true));
         g.Add("cm", Picture(kImageCM, 3, false));
         g.Add("am", Picture(kImageAM, 4, false));
+        g.Add("sg023", Picture(kImageCM, 5, true, 162, 18));
         g.Write(dir + "/graphic.arc");
         CArcWriter m;
         CMaskPicture mask;
@@ -88,6 +90,12 @@ CGraphicsData& Data()
     static CGraphicsData d;
     return d;
 }
+
+}  // namespace
+
+void bench::SharedGraphicData() { Data(); }
+
+namespace {
 
 void Noise(CPixelSurface& s, uint32_t seed)
 {

@@ -35,6 +35,7 @@ void BM_VmComputeLoop(benchmark::State& state)
 {
     // the story object makes its window's sprites on the platform's display
     bench::SharedPlatform();
+    bench::SharedGraphicData();   // the window's click icon
     StoryCompileResult r = CompileStory("bench.story", StorySource());
     if (!r.ok) {
         state.SkipWithError("the bench story did not compile");

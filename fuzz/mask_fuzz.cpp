@@ -1,10 +1,46 @@
 // Any bytes as a mask member of "mask.arc": the wipe either refuses to start or runs to its
-// end over small surfaces of each depth, reading and writing inside its buffers.
+// end over small surfaces of each depth, reading and writing inside its buffers. The input's
+// last bytes also shape the region (surface sizes, destination, source rectangle); the wipe,
+// a crossfade and a dissolve then run over it in the plain and the fastest form side by side,
+// which must agree at every step and leave every pixel outside the region alone.
+#include <cstring>
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
 #include "graphics/Transition.h"
+#include "graphics/TransitionKernels.h"
 #include "resource/ArcWriter.h"
+
+namespace {
+
+bool Same(const CPixelSurface& a, const CPixelSurface& b)
+{
+    return std::memcmp(a.Bits(), b.Bits(), static_cast<size_t>(a.Pitch()) * a.Height()) == 0;
+}
+
+// Every pixel byte outside the region equals the start picture's.
+bool OutsideKept(const CPixelSurface& now, const CPixelSurface& start, const CTransitionRegion& r)
+{
+    const int bpp = now.Format().bytesPerPixel;
+    for (int y = 0; y < now.Height(); ++y)
+        for (int x = 0; x < now.Width(); ++x) {
+            if (x >= r.beforeX && x < r.beforeX + r.width && y >= r.beforeY && y < r.beforeY + r.height)
+                continue;
+            if (std::memcmp(now.Row(y) + x * bpp, start.Row(y) + x * bpp, bpp) != 0)
+                return false;
+        }
+    return true;
+}
+
+void Fill(CPixelSurface& s, uint32_t seed)
+{
+    for (size_t i = 0; i < static_cast<size_t>(s.Pitch()) * s.Height(); ++i) {
+        seed = seed * 1103515245u + 12345u;
+        s.Bits()[i] = uint8_t(seed >> 16);
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -15,35 +51,66 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string path = w.Game() + "mask.arc";
     if (!writer.Write(path))
         return 0;
-    CTransition tr;
-    if (!tr.Open(path.c_str()))
+    CTransition plain, fast;
+    if (!plain.Open(path.c_str()) || !fast.Open(path.c_str()))
         return 0;
+    plain.SetKernels(&PlainTransitionKernels());
+    // the shape: bytes from the end of the input (0 where it is short)
+    auto tail = [&](size_t i) { return i < size ? int(data[size - 1 - i]) : 0; };
     static const int kDepths[4] = {15, 16, 24, 32};
     const int depth = kDepths[size & 3];
-    const int width = 40 + int(size % 7), height = 30 + int(size % 5);
+    const int width = 1 + tail(0) + (tail(1) & 1) * 256, height = 1 + tail(2) % 24;
+    const int afterW = 1 + tail(3) + (tail(4) & 1) * 256, afterH = 1 + tail(5) % 24;
     const CPixelFormat format = CPixelFormat::FromDepth(depth);
-    CPixelSurface before(width, height, format), after(width, height, format), output(width, height, format);
-    after.Fill(nullptr, 0xFFFFFF);
+    CPixelSurface before(width, height, format), after(afterW, afterH, format), output(width, height, format);
+    Fill(before, uint32_t(size));
+    Fill(after, uint32_t(size) * 7 + 1);
+    Fill(output, uint32_t(size) * 13 + 5);
     TransitionDesc d;
-    d.kind = kFirstMaskKind;
-    d.before = &before;
-    d.after = &after;
-    d.output = (size & 4) ? &output : nullptr;
+    d.destX = tail(6) - 64 + (tail(7) & 1) * 200;
+    d.destY = tail(8) % 32 - 8;
+    d.sourceRect.left = tail(9) % afterW;
+    d.sourceRect.top = tail(10) % afterH;
+    d.sourceRect.right = d.sourceRect.left + 1 + tail(11) + (tail(12) & 1) * 256;
+    d.sourceRect.bottom = d.sourceRect.top + 1 + tail(13) % 24;
     d.width = d.areaWidth = width;
     d.height = d.areaHeight = height;
-    d.sourceRect = Rect{0, 0, width, height};
-    d.p0 = kind->params[0];
-    d.p1 = kind->params[1];
-    d.p2 = kind->params[2];
-    d.p3 = kind->params[3];
-    if (!tr.Start(&d))
-        return 0;
-    int changed = 0;
-    for (int frame = 0; frame < 400; ++frame) {
-        CPlatform::Get().Sleep(16);
-        if (tr.Step(changed))
-            break;
+    const bool withOutput = size & 4;
+    const CTransitionRegion region = TransitionRegionOf(d, width, height, afterW, afterH, width, height);
+
+    for (int k : {int(kFirstMaskKind), int(kTransitionCrossfade), int(kTransitionDissolve)}) {
+        if (k == kTransitionDissolve && withOutput)
+            continue;   // the dissolve works in place
+        const CTransitionKind* row = TransitionKind(k);
+        d.kind = k;
+        d.p0 = row->params[0];
+        d.p1 = row->params[1];
+        d.p2 = row->params[2];
+        d.p3 = row->params[3];
+        CPixelSurface b1 = before, b2 = before, o1 = output, o2 = output;
+        d.before = &b1;
+        d.after = &after;
+        d.output = withOutput ? &o1 : nullptr;
+        const bool started = plain.Start(&d);
+        d.before = &b2;
+        d.output = withOutput ? &o2 : nullptr;
+        if (fast.Start(&d) != started)
+            __builtin_trap();
+        if (!started)
+            continue;
+        int changed = 0;
+        for (int frame = 0; frame < 400; ++frame) {
+            CPlatform::Get().Sleep(16);
+            const int r1 = plain.Step(changed), r2 = fast.Step(changed);
+            if (r1 != r2 || !Same(b1, b2) || !Same(o1, o2))
+                __builtin_trap();
+            if (!OutsideKept(withOutput ? o1 : b1, withOutput ? output : before, region))
+                __builtin_trap();
+            if (r1)
+                break;
+        }
+        plain.Finish();
+        fast.Finish();
     }
-    tr.Finish();
     return 0;
 }

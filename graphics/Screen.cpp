@@ -98,11 +98,32 @@ void CScreen::_FillDesc(TransitionDesc& d)
 
 bool CScreen::_StartDesc(TransitionDesc& d) { return transition_ && transition_->Start(&d); }
 
+// The slot the layers are drawn from: the highest layer that hides everything the draw can
+// reach (the frame dirty rectangle on the back buffer, else the frame on the target) leaves
+// nothing of the slots beneath it to see.
+int CScreen::_LowestShownSlot(CPixelSurface* target, int skip) const
+{
+    Rect reach;
+    if (target == FrameBackBuffer()) {
+        if (!GetFrameDirty(&reach))
+            return 0;
+    } else {
+        reach = {0, 0, std::min(640, target->Width()), std::min(480, target->Height())};
+    }
+    for (int i = kScreenLayers - 1; i > 0; --i) {
+        const CSprite* s = layers[i];
+        // a surface of another format than the target's draws nothing, so it hides nothing
+        if (i != skip && s && s->HidesBeneath(reach) && s->GetSurface()->Format() == target->Format())
+            return i;
+    }
+    return 0;
+}
+
 void CScreen::_DrawLayers(CPixelSurface* onto, int skip)
 {
     if (!onto)
         return;
-    for (int i = 0; i < kScreenLayers; ++i)
+    for (int i = _LowestShownSlot(onto, skip); i < kScreenLayers; ++i)
         if (layers[i] && i != skip)
             layers[i]->Draw(onto);
 }
@@ -558,10 +579,16 @@ HRESULT_T CScreen::Draw(CPixelSurface* target)
     } else if (frozen) {
         hr = frozen->Draw(target);
     } else {
-        for (CSprite* s : layers) {
+        const int lowest = _LowestShownSlot(target);
+        for (int i = 0; i < kScreenLayers; ++i) {
+            CSprite* s = layers[i];
             if (!s)
                 continue;
-            const HRESULT_T r = s->Draw(target);
+            HRESULT_T r = TB_OK;
+            if (i >= lowest)
+                r = s->Draw(target);
+            else if (s->visible == 1 && s->GetSurface() && s->GetSurface()->IsLost())
+                r = TB_ERR_SURFACELOST;   // hidden, but a lost surface still asks for recovery
             if (r != TB_OK && hr == TB_OK)
                 hr = r;
         }

@@ -94,6 +94,7 @@ private:
     void _FillDesc(TransitionDesc& d);
     bool _StartDesc(TransitionDesc& d);
     void _DrawLayers(CPixelSurface* onto, int skip = -1);
+    int _LowestShownSlot(CPixelSurface* target, int skip = -1) const;
     void _StartPlaying();
     void _RebuildAlphaLayers();
     void _EndTransition();

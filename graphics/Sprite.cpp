@@ -194,6 +194,15 @@ HRESULT_T CSprite::Draw(CPixelSurface* target)
     return TB_OK;
 }
 
+bool CSprite::HidesBeneath(const Rect& area) const
+{
+    if (visible != 1 || !main || !main->Pixels() || tileLayout || pieceCount != 0)
+        return false;
+    if ((main->bltFlags & kBltKeySrc) && main->Pixels()->HasColorKey())
+        return false;
+    return x <= area.left && y <= area.top && x + main->width >= area.right && y + main->height >= area.bottom;
+}
+
 HRESULT_T CSprite::DrawStretched(CPixelSurface* target, const Rect* dstRect, const Rect* srcRect)
 {
     if (visible != 1 || !main || pieceCount != 0)

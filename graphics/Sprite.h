@@ -73,6 +73,10 @@ public:
 
     const char* Name() const { return name.empty() ? nullptr : name.c_str(); }
     int PieceCount() const { return pieceCount; }
+    // True when Draw would cover every pixel of `area` with the sprite's own pixels: visible,
+    // drawn whole (no pieces, no tiles), without a colour key, and its surface reaching over
+    // the area. Whatever lies beneath such a sprite inside the area cannot show.
+    bool HidesBeneath(const Rect& area) const;
     const Rect* PieceRect(int i) const;
     const Point* PiecePosition(int i) const;
 

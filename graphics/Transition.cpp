@@ -45,6 +45,38 @@ int TransitionFormatOf(const CPixelFormat& f)
     }
 }
 
+CTransitionRegion TransitionRegionOf(const TransitionDesc& d, int beforeW, int beforeH, int afterW, int afterH,
+                                     int outputW, int outputH)
+{
+    // per axis: a negative destination starts the region at 0 and moves into the source
+    CTransitionRegion r;
+    const Rect& s = d.sourceRect;
+    if (d.destX < 0) {
+        r.beforeX = 0;
+        r.afterX = s.left - d.destX;
+    } else {
+        r.beforeX = d.destX;
+        r.afterX = s.left;
+    }
+    if (d.destY < 0) {
+        r.beforeY = 0;
+        r.afterY = s.top - d.destY;
+    } else {
+        r.beforeY = d.destY;
+        r.afterY = s.top;
+    }
+    int w = std::min(beforeW - r.beforeX, s.right - r.afterX);
+    int h = std::min(beforeH - r.beforeY, s.bottom - r.afterY);
+    // also kept inside every surface it touches
+    w = std::min({w, afterW - r.afterX, outputW - r.beforeX});
+    h = std::min({h, afterH - r.afterY, outputH - r.beforeY});
+    if (r.afterX < 0 || r.afterY < 0 || w <= 0 || h <= 0)
+        return CTransitionRegion{};
+    r.width = w;
+    r.height = h;
+    return r;
+}
+
 CTransition::CTransition() : kernels_(&ChooseTransitionKernels()) {}
 
 CTransition::~CTransition() { Close(); }
@@ -88,32 +120,15 @@ bool CTransition::Start(const TransitionDesc* d)
     kind_ = d->kind;
     format_ = TransitionFormatOf(after_->Format());
 
-    // the processed region, per axis; also kept inside every surface it touches
-    const Rect& s = d->sourceRect;
-    if (d->destX < 0) {
-        beforeX_ = 0;
-        afterX_ = s.left - d->destX;
-    } else {
-        beforeX_ = d->destX;
-        afterX_ = s.left;
-    }
-    if (d->destY < 0) {
-        beforeY_ = 0;
-        afterY_ = s.top - d->destY;
-    } else {
-        beforeY_ = d->destY;
-        afterY_ = s.top;
-    }
-    regionW_ = std::min(before_->Width() - beforeX_, s.right - afterX_);
-    regionH_ = std::min(before_->Height() - beforeY_, s.bottom - afterY_);
-    regionW_ = std::min(regionW_, after_->Width() - afterX_);
-    regionH_ = std::min(regionH_, after_->Height() - afterY_);
-    if (output_) {
-        regionW_ = std::min(regionW_, output_->Width() - beforeX_);
-        regionH_ = std::min(regionH_, output_->Height() - beforeY_);
-    }
-    if (afterX_ < 0 || afterY_ < 0 || regionW_ < 0 || regionH_ < 0)
-        regionW_ = regionH_ = 0;
+    const CPixelSurface* out = output_ ? output_ : before_;
+    const CTransitionRegion region = TransitionRegionOf(*d, before_->Width(), before_->Height(), after_->Width(),
+                                                        after_->Height(), out->Width(), out->Height());
+    afterX_ = region.afterX;
+    afterY_ = region.afterY;
+    beforeX_ = region.beforeX;
+    beforeY_ = region.beforeY;
+    regionW_ = region.width;
+    regionH_ = region.height;
 
     bool ok;
     switch (kind_) {
@@ -249,14 +264,15 @@ int CTransition::_StepDissolve(int& changed)
     if (before_->Lock(&b, &bp) != TB_OK || after_->Lock(&a, &ap) != TB_OK)
         return 1;
     const int bpp = before_->Format().bytesPerPixel;
-    const int dx = kDissolveOrder[lastStep_][0], dy = kDissolveOrder[lastStep_][1];
-    for (int j = dy; j < regionH_; j += 4) {
-        uint8_t* bo = b + static_cast<ptrdiff_t>(beforeY_ + j) * bp + beforeX_ * bpp;
-        const uint8_t* ao = a + static_cast<ptrdiff_t>(afterY_ + j) * ap + afterX_ * bpp;
-        for (int i = dx; i < regionW_; i += 4)
-            for (int k = 0; k < bpp; ++k)
-                bo[i * bpp + k] = ao[i * bpp + k];
-    }
+    CMixRows rows;
+    rows.out = b + static_cast<ptrdiff_t>(beforeY_) * bp + beforeX_ * bpp;
+    rows.before = rows.out;
+    rows.after = a + static_cast<ptrdiff_t>(afterY_) * ap + afterX_ * bpp;
+    rows.outPitch = rows.beforePitch = bp;
+    rows.afterPitch = ap;
+    rows.width = regionW_;
+    rows.height = regionH_;
+    DissolveCells(rows, bpp, kDissolveOrder[lastStep_][0], kDissolveOrder[lastStep_][1]);
     return 0;
 }
 

@@ -50,6 +50,18 @@ struct TransitionDesc {
 // The engine's pixel format number of a surface format: 15, 16, 24 or 32 (0 if unknown).
 int TransitionFormatOf(const CPixelFormat& f);
 
+// Where a transition works: the region's first pixel in after and in before (and output),
+// and its size. Pixel (i, j) mixes after at (afterX + i, afterY + j) with before at
+// (beforeX + i, beforeY + j). The region lies inside every surface it touches; an empty
+// one has width and height 0.
+struct CTransitionRegion {
+    int afterX = 0, afterY = 0, beforeX = 0, beforeY = 0, width = 0, height = 0;
+};
+// From the descriptor's destination and source rectangle and the surfaces' sizes (without an
+// output surface, pass before's size for it).
+CTransitionRegion TransitionRegionOf(const TransitionDesc& d, int beforeW, int beforeH, int afterW, int afterH,
+                                     int outputW, int outputH);
+
 class CTransition {
 public:
     CTransition();

@@ -143,6 +143,17 @@ const CTransitionKernels kPlain = {"plain", CrossfadeDispatch, WipeDispatch, Fil
 
 const CTransitionKernels& PlainTransitionKernels() { return kPlain; }
 
+void DissolveCells(const CMixRows& r, int bpp, int dx, int dy)
+{
+    for (int j = dy; j < r.height; j += 4) {
+        uint8_t* o = r.out + static_cast<std::ptrdiff_t>(j) * r.outPitch;
+        const uint8_t* a = r.after + static_cast<std::ptrdiff_t>(j) * r.afterPitch;
+        for (int i = dx; i < r.width; i += 4)
+            for (int k = 0; k < bpp; ++k)
+                o[i * bpp + k] = a[i * bpp + k];
+    }
+}
+
 const CTransitionKernels& ChooseTransitionKernels()
 {
     const CCpuFeatures& f = CpuFeatures();

@@ -44,6 +44,10 @@ struct CTransitionKernels {
                    int height);
 };
 
+// One dissolve step: after's pixels at region columns dx, dx + 4, ... of rows dy, dy + 4, ...
+// copied over the pixels of out at the same places; bpp bytes per pixel.
+void DissolveCells(const CMixRows& rows, int bpp, int dx, int dy);
+
 const CTransitionKernels& PlainTransitionKernels();
 // Null when the build or the processor lacks the instructions.
 const CTransitionKernels* Sse2TransitionKernels();

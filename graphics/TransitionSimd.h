@@ -74,27 +74,71 @@ struct Simd {
         return V::Or(e, V::template Slli32<8>(o));
     }
 
+    // The same byte mix through one multiply-add per byte pair, where the vector type has it:
+    // with b' = b - 128 and a' = a - 128, b * (256 - m) + a * m = b' * (256 - m) + a' * m + 32768,
+    // the signed sum stays within 16 bits for 0 < m < 256, and its high byte with the sign bit
+    // flipped is the mix. w holds the weight bytes 256 - m and m of each byte in turn; a byte
+    // with weights 0 and 0 comes out as 0 when its flip byte is 0 (the top byte of 32-bit pixels).
+    static constexpr bool kMadd = requires(T x) { V::MaddUbs16(x, x); };
+    static T MixBytesMadd(T b, T a, T w, T flip)
+    {
+        if constexpr (kMadd) {
+            const T s80 = V::Set8(0x80);
+            const T x = V::Xor(b, s80), y = V::Xor(a, s80);
+            const T lo = V::MaddUbs16(w, V::UnpackLo8(x, y)), hi = V::MaddUbs16(w, V::UnpackHi8(x, y));
+            return V::Xor(V::PackS16(V::template Srai16<8>(lo), V::template Srai16<8>(hi)), flip);
+        } else {
+            (void)a, (void)w, (void)flip;
+            return b;
+        }
+    }
+
     template <int F>
     static void CrossfadeRows(const CMixRows& r, int m)
     {
         constexpr int bpp = FormatBytes(F);
         const T mv = V::Set16(m), inv = V::Set16(256 - m), m2 = V::Set16(2 * m);
+        // the multiply-add takes weights below 256 only: a mix of 0 goes the general way
+        const bool madd = kMadd && m > 0 && m < 256;
+        const uint32_t wm = uint32_t((m << 8) | ((256 - m) & 0xFF));
+        const T w = V::Set16(int(wm)), flip = V::Set32(0x80808080);
+        // the weights of bytes 0, 1, 2 of each pixel, none for byte 3
+        const T w32 = V::UnpackLo32(V::Set32(wm | (wm << 16)), V::Set32(wm)), flip32 = V::Set32(0x00808080);
         for (int j = 0; j < r.height; ++j) {
             uint8_t* o = r.out + static_cast<std::ptrdiff_t>(j) * r.outPitch;
             const uint8_t* b = r.before + static_cast<std::ptrdiff_t>(j) * r.beforePitch;
             const uint8_t* a = r.after + static_cast<std::ptrdiff_t>(j) * r.afterPitch;
             const int bytes = r.width * bpp;
             int k = 0;
-            for (; k + V::kBytes <= bytes; k += V::kBytes) {
-                const T bv = V::Load(b + k), av = V::Load(a + k);
-                T res;
-                if constexpr (F == kFormat555 || F == kFormat565)
-                    res = Mix16<F>(bv, av, m2);
-                else if constexpr (F == kFormat32)
-                    res = Mix32(bv, av, m2);
-                else
-                    res = V::PackUs16(MixBytesLo(bv, av, mv, inv), MixBytesHi(bv, av, mv, inv));
-                V::Store(o + k, res);
+            if constexpr (F == kFormat24) {
+                // three vectors hold a whole number of pixels, so the scalar tail starts on a
+                // pixel boundary
+                for (; k + 3 * V::kBytes <= bytes; k += 3 * V::kBytes)
+                    for (int q = 0; q < 3 * V::kBytes; q += V::kBytes) {
+                        const T bv = V::Load(b + k + q), av = V::Load(a + k + q);
+                        V::Store(o + k + q, madd ? MixBytesMadd(bv, av, w, flip)
+                                                 : V::PackUs16(MixBytesLo(bv, av, mv, inv), MixBytesHi(bv, av, mv, inv)));
+                    }
+            } else if (F == kFormat32 && madd) {
+                // two vectors a step keep more work in flight
+                for (; k + 2 * V::kBytes <= bytes; k += 2 * V::kBytes) {
+                    const T r0 = MixBytesMadd(V::Load(b + k), V::Load(a + k), w32, flip32);
+                    const T r1 = MixBytesMadd(V::Load(b + k + V::kBytes), V::Load(a + k + V::kBytes), w32, flip32);
+                    V::Store(o + k, r0);
+                    V::Store(o + k + V::kBytes, r1);
+                }
+                for (; k + V::kBytes <= bytes; k += V::kBytes)
+                    V::Store(o + k, MixBytesMadd(V::Load(b + k), V::Load(a + k), w32, flip32));
+            } else {
+                for (; k + V::kBytes <= bytes; k += V::kBytes) {
+                    const T bv = V::Load(b + k), av = V::Load(a + k);
+                    T res;
+                    if constexpr (F == kFormat555 || F == kFormat565)
+                        res = Mix16<F>(bv, av, m2);
+                    else
+                        res = Mix32(bv, av, m2);
+                    V::Store(o + k, res);
+                }
             }
             for (; k < bytes; k += bpp)
                 tkernel::MixPixel<F>(o + k, b + k, a + k, m);

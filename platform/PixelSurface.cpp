@@ -75,6 +75,7 @@ HRESULT_T CPixelSurface::Lock(uint8_t** bits, int* pitch)
 {
     if (lost_)
         return TB_ERR_SURFACELOST;
+    ++version_;
     if (bits)
         *bits = mem_.data();
     if (pitch)
@@ -101,7 +102,7 @@ void CPixelSurface::SetPixel(int x, int y, uint32_t v)
 {
     if (x < 0 || y < 0 || x >= width_ || y >= height_)
         return;
-    uint8_t* p = Row(y) + x * format_.bytesPerPixel;
+    uint8_t* p = Row(y) + x * format_.bytesPerPixel;   // counts as a change
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
     if (format_.bytesPerPixel >= 3)
@@ -125,19 +126,28 @@ static bool ClipCopy(int& dx, int& dy, Rect& s, int dw, int dh, int sw, int sh)
 
 // One row of a colour-keyed copy: every pixel whose value differs from the key is copied.
 template <int Bpp>
-static void KeyedRow(uint8_t* dp, const uint8_t* sp, int width, uint32_t key)
+static void KeyedRow(uint8_t* dp, const uint8_t* sp, int width, uint32_t key, bool vector)
 {
+    (void)vector;
     int i = 0;
 #if defined(__SSE2__)
     // sixteen bytes at a time: pixels equal to the key keep the destination's value
     if constexpr (Bpp == 4 || Bpp == 2) {
-        if (Bpp == 4 || key <= 0xFFFF) {
+        if (vector && (Bpp == 4 || key <= 0xFFFF)) {
             const __m128i k = Bpp == 4 ? _mm_set1_epi32(int(key)) : _mm_set1_epi16(short(key));
+            // pictures are mostly runs: a group without the key is stored straight, a group of
+            // nothing but the key is passed over, and only the groups at a run's edge are mixed
             for (; i + 16 / Bpp <= width; i += 16 / Bpp) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sp + i * Bpp));
-                const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i * Bpp));
                 const __m128i same = Bpp == 4 ? _mm_cmpeq_epi32(v, k) : _mm_cmpeq_epi16(v, k);
-                const __m128i out = _mm_or_si128(_mm_and_si128(same, d), _mm_andnot_si128(same, v));
+                const int bits = _mm_movemask_epi8(same);
+                if (bits == 0xFFFF)
+                    continue;
+                __m128i out = v;
+                if (bits) {
+                    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp + i * Bpp));
+                    out = _mm_or_si128(_mm_and_si128(same, d), _mm_andnot_si128(same, v));
+                }
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(dp + i * Bpp), out);
             }
         }
@@ -171,6 +181,84 @@ static void KeyedRow(uint8_t* dp, const uint8_t* sp, int width, uint32_t key)
     }
 }
 
+void CopyKeyedRow(uint8_t* dst, const uint8_t* src, int width, int bytesPerPixel, uint32_t key, bool vector)
+{
+    switch (bytesPerPixel) {
+    case 2: KeyedRow<2>(dst, src, width, key, vector); break;
+    case 3: KeyedRow<3>(dst, src, width, key, vector); break;
+    default: KeyedRow<4>(dst, src, width, key, vector); break;
+    }
+}
+
+const CPixelSurface::CKeySpans* CPixelSurface::_KeySpans() const
+{
+    CKeySpans& k = keySpans_;
+    if (k.version == version_ && k.key == colorKey_)
+        return &k;
+    // a picture that changes between its copies (text being written) keeps the keyed rows:
+    // the spans are made at the second copy of the same pixels
+    if (k.seen != version_) {
+        k.seen = version_;
+        return nullptr;
+    }
+    const int bpp = format_.bytesPerPixel;
+    k.rows.assign(static_cast<size_t>(height_) * 2, -1);
+    k.spans.clear();
+    for (int y = 0; y < height_; ++y) {
+        const uint8_t* p = Row(y);
+        auto isKey = [&](int c) {
+            uint32_t v = 0;
+            std::memcpy(&v, p + c * bpp, bpp);
+            return v == colorKey_;
+        };
+        const size_t first = k.spans.size();
+        int x = 0;
+        while (x < width_) {
+            while (x < width_ && isKey(x))
+                ++x;
+            if (x == width_)
+                break;
+            const int x0 = x;
+            while (x < width_ && !isKey(x))
+                ++x;
+            k.spans.push_back(x0);
+            k.spans.push_back(x);
+        }
+        // spans of 16 pixels on average or more are worth copying one by one
+        const size_t n = (k.spans.size() - first) / 2;
+        if (n * 16 > static_cast<size_t>(width_) + 16) {
+            k.spans.resize(first);
+            continue;
+        }
+        k.rows[2 * static_cast<size_t>(y)] = static_cast<int32_t>(first);
+        k.rows[2 * static_cast<size_t>(y) + 1] = static_cast<int32_t>(k.spans.size());
+    }
+    k.version = version_;
+    k.key = colorKey_;
+    return &k;
+}
+
+void CPixelSurface::_CopyKeyedSpans(const CKeySpans& k, int x, int y, const CPixelSurface& src, const Rect& s)
+{
+    const int bpp = format_.bytesPerPixel;
+    for (int row = 0; row < s.Height(); ++row) {
+        const int sy = s.top + row;
+        const uint8_t* sp = src.Row(sy);
+        uint8_t* drow = Row(y + row);
+        const int32_t first = k.rows[2 * static_cast<size_t>(sy)], end = k.rows[2 * static_cast<size_t>(sy) + 1];
+        if (first < 0) {
+            CopyKeyedRow(drow + x * bpp, sp + s.left * bpp, s.Width(), bpp, src.colorKey_);
+            continue;
+        }
+        for (int32_t i = first; i < end && k.spans[static_cast<size_t>(i)] < s.right; i += 2) {
+            const int x0 = std::max(k.spans[static_cast<size_t>(i)], s.left);
+            const int x1 = std::min(k.spans[static_cast<size_t>(i) + 1], s.right);
+            if (x1 > x0)
+                std::memcpy(drow + (x + x0 - s.left) * bpp, sp + x0 * bpp, static_cast<size_t>(x1 - x0) * bpp);
+        }
+    }
+}
+
 HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const Rect* srcRect, uint32_t flags)
 {
     if (lost_ || src.lost_)
@@ -182,6 +270,12 @@ HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const R
         return TB_OK;
     const int bpp = format_.bytesPerPixel;
     const bool keyed = (flags & TB_BLT_KEYSRC) && src.hasColorKey_;
+    if (keyed && &src != this) {
+        if (const CKeySpans* k = src._KeySpans()) {
+            _CopyKeyedSpans(*k, x, y, src, s);
+            return TB_OK;
+        }
+    }
     for (int row = 0; row < s.Height(); ++row) {
         const uint8_t* sp = src.Row(s.top + row) + s.left * bpp;
         uint8_t* dp = Row(y + row) + x * bpp;
@@ -189,11 +283,7 @@ HRESULT_T CPixelSurface::BltFast(int x, int y, const CPixelSurface& src, const R
             std::memcpy(dp, sp, static_cast<size_t>(s.Width()) * bpp);
             continue;
         }
-        switch (bpp) {
-        case 2: KeyedRow<2>(dp, sp, s.Width(), src.colorKey_); break;
-        case 3: KeyedRow<3>(dp, sp, s.Width(), src.colorKey_); break;
-        default: KeyedRow<4>(dp, sp, s.Width(), src.colorKey_); break;
-        }
+        CopyKeyedRow(dp, sp, s.Width(), bpp, src.colorKey_);
     }
     return TB_OK;
 }

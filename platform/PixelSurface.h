@@ -24,6 +24,10 @@ enum : uint32_t {
     TB_BLT_KEYSRC = 1,   // skip source pixels equal to the source colour key
 };
 
+// One row of a colour-keyed copy: every source pixel that differs from the key is copied.
+// vector: the 16-bytes-at-a-time form where the build has it (tests compare the two).
+void CopyKeyedRow(uint8_t* dst, const uint8_t* src, int width, int bytesPerPixel, uint32_t key, bool vector = true);
+
 class CPixelSurface {
 public:
     CPixelSurface(int width, int height, const CPixelFormat& format);
@@ -34,12 +38,14 @@ public:
     int Pitch() const { return pitch_; }
     const CPixelFormat& Format() const { return format_; }
 
-    // Lock gives the pixel memory; a lost surface refuses with TB_ERR_SURFACELOST.
+    // Lock gives the pixel memory; a lost surface refuses with TB_ERR_SURFACELOST. Every way
+    // to the memory that can write it (Lock, the non-const Bits and Row) counts as a change of
+    // the pixels: keep such a pointer no longer than the change it is taken for.
     HRESULT_T Lock(uint8_t** bits, int* pitch);
-    void Unlock() {}
-    uint8_t* Bits() { return mem_.data(); }
+    void Unlock() { ++version_; }
+    uint8_t* Bits() { ++version_; return mem_.data(); }
     const uint8_t* Bits() const { return mem_.data(); }
-    uint8_t* Row(int y) { return mem_.data() + static_cast<size_t>(y) * pitch_; }
+    uint8_t* Row(int y) { ++version_; return mem_.data() + static_cast<size_t>(y) * pitch_; }
     const uint8_t* Row(int y) const { return mem_.data() + static_cast<size_t>(y) * pitch_; }
 
     // Source colour key (a packed pixel value of the source's format).
@@ -61,14 +67,29 @@ public:
 
     // Lost-surface state: tests and display switches provoke it; Restore clears it
     // (the contents are undefined afterwards, as with real video memory).
-    void MarkLost() { lost_ = true; }
+    void MarkLost() { lost_ = true; ++version_; }
     bool IsLost() const { return lost_; }
-    HRESULT_T Restore() { lost_ = false; return TB_OK; }
+    HRESULT_T Restore() { lost_ = false; ++version_; return TB_OK; }
 
 private:
+    // Where each row holds pixels other than the colour key, as spans [x0, x1) of columns: a
+    // keyed copy from a picture that has not changed since the last one copies the spans
+    // straight and reads nothing of its holes. Rows of many short spans keep the keyed row.
+    struct CKeySpans {
+        uint64_t version = ~uint64_t(0);   // of the pixels the spans describe
+        uint32_t key = 0;
+        uint64_t seen = ~uint64_t(0);      // the version the last keyed copy found
+        std::vector<int32_t> rows;         // per row: first and end index into spans; first < 0: keyed row
+        std::vector<int32_t> spans;        // x0, x1 pairs, left to right
+    };
+    const CKeySpans* _KeySpans() const;
+    void _CopyKeyedSpans(const CKeySpans& k, int x, int y, const CPixelSurface& src, const Rect& s);
+
     int width_, height_, pitch_;
     CPixelFormat format_;
     std::vector<uint8_t> mem_;
+    uint64_t version_ = 0;
+    mutable CKeySpans keySpans_;
     uint32_t colorKey_ = 0;
     bool hasColorKey_ = false;
     bool lost_ = false;

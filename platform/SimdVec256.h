@@ -40,6 +40,12 @@ struct CVec256 {
     static T UnpackLo32(T a, T b) { return _mm256_unpacklo_epi32(a, b); }
     static T UnpackHi32(T a, T b) { return _mm256_unpackhi_epi32(a, b); }
     static T PackUs16(T a, T b) { return _mm256_packus_epi16(a, b); }
+    static T PackS16(T a, T b) { return _mm256_packs_epi16(a, b); }
+    static T Set8(int v) { return _mm256_set1_epi8(static_cast<char>(v)); }
+    static T Xor(T a, T b) { return _mm256_xor_si256(a, b); }
+    template <int N> static T Srai16(T a) { return _mm256_srai_epi16(a, N); }
+    // unsigned bytes of u times signed bytes of s, adjacent products summed into 16-bit lanes
+    static T MaddUbs16(T u, T s) { return _mm256_maddubs_epi16(u, s); }
     // kBytes / 2 bytes widened to 16-bit lanes, and back
     static T LoadWidenBytes(const void* p) { return _mm256_cvtepu8_epi16(_mm_loadu_si128(static_cast<const __m128i*>(p))); }
     static void StoreNarrowBytes(void* p, T v)

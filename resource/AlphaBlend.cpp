@@ -194,6 +194,13 @@ void BlendAlpha256Rect(const AlphaSpriteView& sp, const LockedSurface& target, i
                        const LockedSurface& src, int sx, int sy, const LockedSurface& out, int ox, int oy, int w,
                        int h, int ax, int ay, const CPixelFormat& format)
 {
+    BlendAlpha256Rect(sp, target, tx, ty, src, sx, sy, out, ox, oy, w, h, ax, ay, format, BestBlendLevel());
+}
+
+void BlendAlpha256Rect(const AlphaSpriteView& sp, const LockedSurface& target, int tx, int ty,
+                       const LockedSurface& src, int sx, int sy, const LockedSurface& out, int ox, int oy, int w,
+                       int h, int ax, int ay, const CPixelFormat& format, BlendLevel level)
+{
     const int bpp = format.bytesPerPixel;
     if (!target.bits || !src.bits || !out.bits)
         return;
@@ -209,7 +216,6 @@ void BlendAlpha256Rect(const AlphaSpriteView& sp, const LockedSurface& target, i
     const int groups = (j1 - j0) * bpp / 8;
     if (groups <= 0)
         return;
-    const BlendLevel level = BestBlendLevel();
     const bool red555 = format.rMask == 0x7C00;
     for (int i = i0; i < i1; ++i) {
         const uint8_t* ps = src.bits + size_t(sy + i) * src.pitch + size_t(sx + j0) * bpp;

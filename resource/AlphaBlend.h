@@ -62,6 +62,9 @@ struct TilePiece {
 };
 static_assert(sizeof(TilePieceData) == 40);
 
+// Which form of the 256-level row kernels runs.
+enum class BlendLevel { Plain, Sse2, Avx2 };
+
 // Outside tile mode: work copy W over target T at (x + c, y + r) into main at (c, r).
 // Target pixels outside the target are not used. `format` is the target's.
 void BlendAlpha17(const AlphaSpriteView& sprite, const LockedSurface& target, const LockedSurface& main,
@@ -82,9 +85,13 @@ void BlendAlpha256Rect(const AlphaSpriteView& sprite, const LockedSurface& targe
                        const LockedSurface& src, int sx, int sy, const LockedSurface& out, int ox, int oy, int w,
                        int h, int ax, int ay, const CPixelFormat& format);
 
+// The same with a chosen form of the row kernels (tests compare the forms).
+void BlendAlpha256Rect(const AlphaSpriteView& sprite, const LockedSurface& target, int tx, int ty,
+                       const LockedSurface& src, int sx, int sy, const LockedSurface& out, int ox, int oy, int w,
+                       int h, int ax, int ay, const CPixelFormat& format, BlendLevel level);
+
 // Row kernels (exposed for the bit-for-bit tests and the benchmark). n counts groups of
 // 8 bytes; weights as prepared. red555 selects 5-5-5 at 16 bits.
-enum class BlendLevel { Plain, Sse2, Avx2 };
 void BlendRow16(uint16_t* out, const uint16_t* w, const uint16_t* t, const uint16_t* a, int groups, bool red555,
                 BlendLevel level);
 void BlendRow24(uint8_t* out, const uint8_t* w, const uint8_t* t, const uint8_t* a, int groups, BlendLevel level);

@@ -68,9 +68,11 @@ bool CHeadlessDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth
     if (!windowed) {
         if (!fullScreenAvailable)
             return false;
-        int d = fullScreenDepth ? fullScreenDepth : 24;
         // full screen uses the requested depth; the desktop's stands when none was remembered
-        depth_ = fullScreenDepth ? d : depth_;
+        depth_ = fullScreenDepth ? fullScreenDepth : desktopDepth_;
+    } else {
+        // a window always draws at the desktop's depth, whatever full screen used before
+        depth_ = desktopDepth_;
     }
     if (chosenDepth)
         *chosenDepth = depth_ == 15 ? 16 : depth_;

@@ -60,12 +60,12 @@ private:
 
 class CHeadlessDisplay : public CDisplayDevice {
 public:
-    explicit CHeadlessDisplay(int depth) : depth_(depth) {}
+    explicit CHeadlessDisplay(int depth) : desktopDepth_(depth), depth_(depth) {}
     bool Open(bool windowed, int fullScreenDepth, int* chosenDepth) override;
     void Close() override;
     bool IsOpen() const override { return back_ != nullptr; }
     bool IsWindowed() const override { return windowed_; }
-    int DesktopDepth() const override { return depth_; }
+    int DesktopDepth() const override { return desktopDepth_; }
     int ScreenWidth() const override { return windowed_ ? 1920 : screenWidthFull; }
     int ScreenHeight() const override { return windowed_ ? 1080 : 480; }
     CPixelSurface* Primary() override { return primary_.get(); }
@@ -77,7 +77,8 @@ public:
     int screenWidthFull = 640;
 
 private:
-    int depth_;
+    int desktopDepth_;   // what a window draws at
+    int depth_;          // the current mode's
     bool windowed_ = true;
     std::unique_ptr<CPixelSurface> primary_, back_;
 };

@@ -83,3 +83,21 @@ TEST(DemoDisplay, SwitchesDuringACrossfadeALogoFadeAndTheMovie)
     EXPECT_GT(MeanDiff(movie.Shot("movie.png"), black), 5.0) << "the movie stopped showing after the switch";
     EXPECT_GT(MeanDiff(movie.Shot("title.png"), black), 5.0) << "no title after the movie";
 }
+
+// A 5-5-5 desktop with the window setting: the title shows and the story plays, with the
+// pictures of a 32-bit run up to the coarser channels.
+TEST(DemoDisplay, FiveFiveFiveDesktopPlaysInAWindow)
+{
+    const std::string script = "wait 7000\nshot title.png\n" + Click(300, 354) +
+                               "wait 3000\nmove 320 240\nwait 300\nshot story.png\n" + Click(320, 240) +
+                               "wait 2500\nshot next.png\nquit\n";
+    CDemoGame ref;
+    ASSERT_EQ(ref.Play(script), 0) << ref.Output();
+    CDemoGame game;
+    ASSERT_EQ(game.Play(script, "--depth 15"), 0) << game.Output();
+    EXPECT_EQ(game.Trace().find("MessageBox"), std::string::npos) << game.Trace();
+    EXPECT_NE(game.Ini().find("FullScreen=0"), std::string::npos) << game.Ini();
+    for (const char* shot : {"title.png", "story.png", "next.png"})
+        EXPECT_LT(MeanDiff(game.Shot(shot), ref.Shot(shot)), 4.0)
+            << shot << "; diff in " << WriteDiff(game.Shot(shot), ref.Shot(shot), std::string("display555_") + shot);
+}

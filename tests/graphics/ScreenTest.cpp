@@ -36,6 +36,35 @@ std::string Picture(int w, int h, uint32_t rgb)
     return out;
 }
 
+// A picture of one colour whose every pixel has the 256-level alpha `alpha`.
+std::string AlphaPicture(int w, int h, uint32_t rgb, uint8_t alpha)
+{
+    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        rgba[i] = uint8_t(rgb >> 16);
+        rgba[i + 1] = uint8_t(rgb >> 8);
+        rgba[i + 2] = uint8_t(rgb);
+        rgba[i + 3] = alpha;
+    }
+    ImageEncodeOptions o;
+    o.kind = kImageAM;
+    o.bits = 24;
+    std::string out, error;
+    EXPECT_TRUE(EncodeImage(w, h, rgba.data(), o, &out, &error)) << error;
+    return out;
+}
+
+// The 256-level mix of picture colour w over t, channel by channel, with weight a (32 bits).
+uint32_t Over(uint32_t w, uint32_t t, int a)
+{
+    uint32_t v = 0;
+    for (int s = 0; s < 24; s += 8) {
+        const int wc = int((w >> s) & 0xFF), tc = int((t >> s) & 0xFF);
+        v |= uint32_t(tc + (((wc - tc) * a) >> 8)) << s;
+    }
+    return v;
+}
+
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -49,6 +78,8 @@ protected:
         g.Add("ch", Picture(100, 200, kBlue));
         g.Add("ch2", Picture(100, 200, kGreen));
         g.Add("white", Picture(40, 40, kWhite));
+        g.Add("glass", AlphaPicture(100, 100, kWhite, 128));
+        g.Add("smoke", AlphaPicture(100, 100, 0x000000, 64));
         ASSERT_TRUE(g.Write(dir.File("graphic.arc")));
         CArcWriter m;
         for (const char* name : {"top_to_bottom", "mesh"}) {
@@ -462,4 +493,118 @@ TEST_F(ScreenTest, DisplayChangeDuringAFadeOrAMoveLeavesTheirEndPicture)
     ASSERT_NE(screen->layers[4], nullptr);
     EXPECT_EQ(screen->layers[4]->x, 400);
     EXPECT_EQ(At(450, 100), kBlue);
+}
+
+// --- alpha layers --------------------------------------------------------------------------
+
+// Each alpha layer is mixed over what the slots beneath it show, in slot order: a second alpha
+// layer over the first's mix; an opaque layer above is no part of the mix beneath it; slot 0
+// is drawn as it is, never mixed.
+TEST_F(ScreenTest, AlphaLayersBlendOverTheSlotsBeneathInOrder)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(2, "glass", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(4, "smoke", 1, 50, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(6, "ch", 1, 130, 0, 0));
+    Frame();
+    const uint32_t glass = Over(kWhite, kRed, 128);
+    EXPECT_EQ(At(10, 10), glass);                      // glass over the background
+    EXPECT_EQ(At(60, 10), Over(0, glass, 64));         // smoke over glass over background
+    EXPECT_EQ(At(120, 10), Over(0, kRed, 64));         // smoke over the background only
+    EXPECT_EQ(At(140, 10), kBlue);                     // the opaque layer on top
+    // each mix holds what lies beneath it, not the layers above: the glass under the smoke,
+    // the smoke under the opaque layer
+    EXPECT_EQ(screen->layers[2]->GetSurface()->GetPixel(90, 10) & 0xFFFFFF, glass);
+    EXPECT_EQ(screen->layers[4]->GetSurface()->GetPixel(90, 10) & 0xFFFFFF, Over(0, kRed, 64));
+
+    // an alpha picture in slot 0 shows its own colour, mixed with nothing
+    ASSERT_TRUE(screen->ChangeLayer(0, "glass", 1, 0, 0, 0));
+    Frame();
+    EXPECT_EQ(At(10, 10), Over(kWhite, kWhite, 128));
+    EXPECT_EQ(screen->layers[0]->GetSurface()->GetPixel(10, 10) & 0xFFFFFF, kWhite);
+}
+
+// Hidden layers are left out of the mix; showing one or moving a layer beneath mixes again.
+TEST_F(ScreenTest, AlphaLayersBlendAgainWhenWhatLiesBeneathChanges)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(1, "ch", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(2, "glass", 0, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(4, "smoke", 1, 0, 0, 0));
+    Frame();
+    EXPECT_EQ(At(10, 10), Over(0, kBlue, 64));   // the hidden glass is skipped
+    screen->ShowLayer(2, 1);
+    Frame();
+    const uint32_t glass = Over(kWhite, kBlue, 128);
+    EXPECT_EQ(At(10, 10), Over(0, glass, 64));
+    // the layer beneath moves away: both mixes see the background now
+    screen->SetLayerPosition(1, 300, 0);
+    EXPECT_EQ(screen->layers[2]->GetSurface()->GetPixel(10, 10) & 0xFFFFFF, Over(kWhite, kRed, 128));
+    EXPECT_EQ(screen->layers[4]->GetSurface()->GetPixel(10, 10) & 0xFFFFFF, Over(0, Over(kWhite, kRed, 128), 64));
+    const Rect all{0, 0, 640, 480};
+    screen->dirty.Add(&all);   // the caller marks what a new position changes
+    Frame();
+    EXPECT_EQ(At(10, 10), Over(0, Over(kWhite, kRed, 128), 64));
+    EXPECT_EQ(At(310, 10), kBlue);
+    // the alpha layer itself moves: it mixes with what lies under its new place
+    screen->SetLayerPosition(2, 280, 0);
+    screen->ShowLayer(4, 0);
+    screen->dirty.Add(&all);
+    Frame();
+    EXPECT_EQ(At(290, 10), Over(kWhite, kRed, 128));
+    EXPECT_EQ(At(330, 10), Over(kWhite, kBlue, 128));
+}
+
+// While a character slides it is drawn from its work copy (the picture as loaded, unmixed);
+// at its place of arrival it is mixed again over what lies there.
+TEST_F(ScreenTest, MovingAlphaCharacterIsDrawnFromItsWorkCopy)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(1, "ch", 1, 400, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(3, "glass", 1, 0, 0, 0));
+    Frame();
+    EXPECT_EQ(At(10, 10), Over(kWhite, kRed, 128));
+    Enable(1);
+    screen->MoveChar(3, 3, 400, 10);
+    Frame(10);
+    Frame(500);
+    const int x = screen->layers[3]->x;
+    ASSERT_GT(x, 0);
+    ASSERT_LT(x, 400);
+    EXPECT_EQ(At(x + 10, 10), kWhite);
+    PlayOut(10);
+    Frame();
+    EXPECT_EQ(screen->layers[3]->x, 400);
+    EXPECT_EQ(At(410, 10), Over(kWhite, kBlue, 128));
+    EXPECT_EQ(At(10, 10), kRed);
+}
+
+// An opaque layer that covers what the frame redraws hides the slots beneath it: the picture is
+// the same as drawing them all, and a hidden layer's lost surface is still reported.
+TEST_F(ScreenTest, OpaqueLayerAboveHidesTheSlotsBeneath)
+{
+    ASSERT_TRUE(screen->CreateLayer(0, "bg", 1, 0, 0, 0));
+    ASSERT_TRUE(screen->CreateLayer(2, "ch", 1, 100, 50, 0));
+    ASSERT_TRUE(screen->CreateLayer(4, "ch2", 1, 90, 40, 0));
+    ASSERT_TRUE(screen->CreateLayer(6, "bg", 1, 0, 0, 1));   // keyed by its one colour: hides nothing
+    SetBackBuffer(target.get());
+    auto redraw = [&](Rect r) {
+        MarkFrameDirty(&r);
+        const HRESULT_T hr = screen->Draw(target.get());
+        MarkFrameDirty(nullptr);
+        return hr;
+    };
+    // the green layer covers this rectangle, the blue one beneath it does not show
+    ASSERT_EQ(redraw(Rect{100, 50, 180, 230}), TB_OK);
+    EXPECT_EQ(At(100, 50), kGreen);
+    EXPECT_EQ(At(179, 229), kGreen);
+    // a rectangle reaching past the green layer draws every slot
+    ASSERT_EQ(redraw(Rect{0, 0, 640, 480}), TB_OK);
+    EXPECT_EQ(At(10, 10), kRed);
+    EXPECT_EQ(At(195, 245), kBlue);
+    EXPECT_EQ(At(150, 100), kGreen);
+    screen->layers[2]->GetSurface()->MarkLost();
+    EXPECT_EQ(redraw(Rect{100, 50, 180, 230}), TB_ERR_SURFACELOST);
+    screen->layers[2]->GetSurface()->Restore();
+    SetBackBuffer(nullptr);
 }
