@@ -129,15 +129,6 @@ void ShutdownSound()
     g_soundManager = nullptr;
 }
 
-void RepostMousePosition()
-{
-    CWindow& w = CPlatform::Get().Window();
-    int x = 0, y = 0;
-    w.GetCursorPos(x, y);
-    w.Post(WM_APP_MOUSEMOVE, 0, MakeLParam(x, y));
-    w.Post(WM_APP_REDRAW, 0, 0);
-}
-
 int RunProgram()
 {
     CPlatform& p = CPlatform::Get();

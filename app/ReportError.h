@@ -2,8 +2,7 @@
 // three texts drawn on the screen; the next left click then ends the program.
 #pragma once
 
-// Texts are Shift-JIS, at most 255 bytes each; text2 and text3 may be null.
-void ReportError(const char* text1, const char* text2 = nullptr, const char* text3 = nullptr);
+#include "base/ReportError.h"
 
 // Set by ReportError; while set, the next left button press ends the program.
 extern bool g_errorShown;
