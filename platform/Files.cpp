@@ -103,6 +103,12 @@ int CFileSystem::Access(const std::string& path, int mode) const
     return access(Resolve(path).c_str(), m) == 0 ? 0 : -1;
 }
 
+bool CFileSystem::IsFile(const std::string& path) const
+{
+    struct stat st;
+    return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool CFileSystem::MakeDirs(const std::string& dir) const
 {
     std::error_code ec;

@@ -28,6 +28,8 @@ public:
     // access(): mode 0 = exists, 2 = writable, 4 = readable, 6 = both. 0 on success, -1 otherwise.
     int Access(const std::string& path, int mode) const;
     bool MakeDirs(const std::string& dir) const;
+    // True when the (resolved) path names a regular file, or a link to one.
+    bool IsFile(const std::string& path) const;
 
     // Optical media: mounted discs with their volume labels (for the voice path rule).
     struct Disc {
