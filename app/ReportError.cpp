@@ -60,7 +60,11 @@ void ReportError(const char* text1, const char* text2, const char* text3)
             std::fclose(f);
         }
     }
-    CPixelSurface* layer0 = g_screen && g_screen->layers[0] ? g_screen->layers[0]->GetSurface() : nullptr;
+    CSprite* base = g_screen ? g_screen->layers[0] : nullptr;
+    // a base layer whose picture did not load gets a blank frame, so the report is seen
+    if (base && !base->GetSurface() && base->CreateBlank(Size{640, 480}, 0))
+        base->visible = 1;
+    CPixelSurface* layer0 = base ? base->GetSurface() : nullptr;
     if (layer0) {
         layer0->Fill(nullptr, 0);
         CFontDevice& fonts = CPlatform::Get().Fonts();
