@@ -1,5 +1,6 @@
 // The game. It takes no command-line options: everything comes from the settings file.
 #include "app/Program.h"
+#include "app/ReportError.h"
 #include "platform/Files.h"
 #include "platform/sdl/SdlPlatform.h"
 
@@ -9,8 +10,11 @@ int main()
     if (!AcquireInstanceLock(CFileSystem().ConfigDir(), "Tamberin"))
         return 0;
     CSdlPlatform platform;
-    if (!platform.Ok())
-        return 0;
+    if (!platform.Ok()) {
+        ReportStartupFailure("cannot open the game window: no usable display (" + platform.InitError() + ")",
+                             kCheckDisplay);
+        return 1;
+    }
     CPlatform::Set(&platform);
     int code = RunProgram();
     CPlatform::Set(nullptr);

@@ -425,6 +425,18 @@ CSdlPlatform::CSdlPlatform() : window_(*this), display_(*this)
     sigaction(SIGINT, &sa, nullptr);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     ok_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    if (!ok_) {
+        initError_ = SDL_GetError();
+    } else if (!std::getenv("SDL_VIDEODRIVER")) {
+        // with no display server SDL falls back to drawing into memory: the game would run
+        // where nobody can see it, so that counts as no display unless asked for by name
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+            initError_ = std::string("no display server found; only the '") + driver + "' video driver started";
+            SDL_Quit();
+            ok_ = false;
+        }
+    }
     fonts_ = CreateFontDevice();
 }
 

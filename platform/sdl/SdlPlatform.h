@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/Platform.h"
 #include "platform/ScriptedInput.h"
@@ -77,6 +78,8 @@ public:
     CSdlPlatform();
     ~CSdlPlatform() override;
     bool Ok() const { return ok_; }
+    // Why the window system could not start (when not Ok).
+    const std::string& InitError() const { return initError_; }
 
     const char* Name() const override { return "sdl"; }
     bool IsHeadless() const override { return false; }
@@ -99,6 +102,7 @@ public:
 
 private:
     bool ok_ = false;
+    std::string initError_;
     CSdlWindow window_;
     CSdlDisplay display_;
     std::unique_ptr<CAudioDevice> audio_;

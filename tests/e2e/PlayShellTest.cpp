@@ -175,3 +175,24 @@ TEST(PlayShell, TraceNamesTheCommandsThatRan)
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace.substr(0, 2000);
     EXPECT_EQ(trace.find("ReportError"), std::string::npos) << trace.substr(0, 2000);
 }
+
+// Without any display the game says what failed and what to check, on standard error and in
+// its error log, and ends with a non-zero code.
+TEST(PlayShell, NoDisplayIsReportedAndEndsWithAFailure)
+{
+    CTempDir d;
+    std::filesystem::create_directories(d.Path() + "xdg/tamberin");
+    std::filesystem::create_directories(d.Path() + "game");
+    WriteFileBytes(d.Path() + "xdg/tamberin/Tamberin.ini",
+                   "[Path]\nDataPath=" + d.Path() + "game/\nSaveDataPath=" + d.Path() + "save/\n");
+    std::string out;
+    int code = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_CONFIG_HOME=" + d.Path() +
+                              "xdg XDG_RUNTIME_DIR=" + d.Path() + " timeout 30 " + GamePath() + " 2>&1",
+                          &out);
+    EXPECT_NE(code, 0) << out;
+    EXPECT_NE(out.find("display"), std::string::npos) << out;
+    EXPECT_NE(out.find("DISPLAY"), std::string::npos) << out;   // what to check
+    std::string log = ReadFileBytes(d.Path() + "game/errmes.log");
+    EXPECT_NE(log.find("display"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() < 2 ? 0 : log.size() - 2), "\r\n");
+}
