@@ -47,3 +47,8 @@ private:
 };
 
 std::string WithSlash(std::string dir);
+
+// The optical discs mounted as `mountsFile` (the format of /proc/mounts) lists them, each
+// named by its volume label: the by-label link in `byLabelDir` that leads to its device, else
+// the label in its ISO 9660 header, else (when neither can be read) its mount folder's name.
+std::vector<CFileSystem::Disc> ListOpticalDiscs(const std::string& mountsFile, const std::string& byLabelDir);

@@ -7,7 +7,7 @@
 int main()
 {
     // a second instance ends at once, before it opens anything
-    if (!AcquireInstanceLock(CFileSystem().ConfigDir(), "Tamberin"))
+    if (!AcquireInstanceLock(InstanceLockDir(CFileSystem().ConfigDir()), "Tamberin"))
         return 0;
     CSdlPlatform platform;
     if (!platform.Ok()) {
