@@ -1,4 +1,5 @@
 #include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/SdlX11.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -118,6 +119,44 @@ void CSdlWindow::Destroy()
     }
 }
 
+void CSdlWindow::_MeasureRealSize()
+{
+    if (!X11WindowSize(window_, realW_, realH_))
+        realW_ = realH_ = 0;
+}
+
+void CSdlWindow::FitToMode(bool fullScreen)
+{
+    if (!window_)
+        return;
+    // a window manager carries out SDL's requests; on a bare X server nobody does
+    if (!X11HasWindowManager(window_)) {
+        SDL_Rect r{0, 0, 0, 0};
+        if (fullScreen) {
+            SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &r);
+        } else {
+            SDL_GetWindowPosition(window_, &r.x, &r.y);
+            SDL_GetWindowSize(window_, &r.w, &r.h);
+        }
+        X11PlaceWindow(window_, r.x, r.y, r.w, r.h);
+    }
+    _MeasureRealSize();
+}
+
+void CSdlWindow::DrawableSize(int& w, int& h) const
+{
+    w = 640;
+    h = 480;
+    if (SDL_Renderer* r = SDL_GetRenderer(window_))
+        SDL_GetRendererOutputSize(r, &w, &h);
+    // the window never shows more than it really has: SDL may believe a resize that never
+    // happened (full screen without a window manager)
+    if (realW_ > 0 && realH_ > 0) {
+        w = std::min(w, realW_);
+        h = std::min(h, realH_);
+    }
+}
+
 void CSdlWindow::ToFrame(int wx, int wy, int& fx, int& fy) const
 {
     // window coordinates are in points; the presentation rectangle in output pixels
@@ -182,6 +221,7 @@ void CSdlWindow::Translate(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            _MeasureRealSize();
             Post(WM_PAINT);
             break;
         case SDL_WINDOWEVENT_MOVED:
@@ -359,6 +399,8 @@ bool CSdlDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
     primary_ = std::make_unique<CPixelSurface>(640, 480, f);
     back_ = std::make_unique<CPixelSurface>(640, 480, f);
     SDL_ShowWindow(w);
+    // once shown: SDL applies the mode to the window as it maps it
+    platform_.Window().FitToMode(!windowed);
     return true;
 }
 
@@ -384,7 +426,7 @@ HRESULT_T CSdlDisplay::Present()
         return TB_ERR_SURFACELOST;
     SDL_UpdateTexture(texture_, nullptr, back_->Bits(), back_->Pitch());
     int ow = 640, oh = 480;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    platform_.Window().DrawableSize(ow, oh);
     // keep the aspect; sharp (nearest) at exact multiples of the frame, smooth otherwise
     int dw, dh;
     if (ow * 480 >= oh * 640) {

@@ -27,6 +27,12 @@ public:
     void SetIcon(const uint8_t* rgba, int w, int h) override;
 
     SDL_Window* Handle() const { return window_; }
+    // After a switch between window and full screen: where no window manager resizes the
+    // window, the backend places it itself (the whole display, or the window's own place).
+    void FitToMode(bool fullScreen);
+    // The size the window really has on the screen, in output pixels: what the frame is
+    // scaled into. SDL's own idea of it can differ where nobody carried out a resize.
+    void DrawableSize(int& w, int& h) const;
     // Window pixels -> frame pixels through the last presentation rectangle.
     void ToFrame(int wx, int wy, int& fx, int& fy) const;
     void SetPresentRect(int x, int y, int w, int h)
@@ -42,7 +48,9 @@ protected:
 
 private:
     void Translate(const SDL_Event& e);
+    void _MeasureRealSize();
     CSdlPlatform& platform_;
+    int realW_ = 0, realH_ = 0;   // the server's size of the window, 0 when not known
     SDL_Window* window_ = nullptr;
     int px_ = 0, py_ = 0, pw_ = 640, ph_ = 480;
     int lastX_ = 0, lastY_ = 0;
