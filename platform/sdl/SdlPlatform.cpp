@@ -88,6 +88,10 @@ bool CSdlWindow::Create(const char* sjisCaption)
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_)
         return false;
+    windowedW_ = 640 * scale;
+    windowedH_ = 480 * scale;
+    windowedX_ = usable.x + (usable.w - windowedW_) / 2;
+    windowedY_ = usable.y + (usable.h - windowedH_) / 2;
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_StopTextInput();
     exists_ = true;
@@ -131,14 +135,16 @@ void CSdlWindow::FitToMode(bool fullScreen)
         return;
     // a window manager carries out SDL's requests; on a bare X server nobody does
     if (!X11HasWindowManager(window_)) {
-        SDL_Rect r{0, 0, 0, 0};
         if (fullScreen) {
+            SDL_Rect r{0, 0, 0, 0};
             SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &r);
+            X11PlaceWindow(window_, r.x, r.y, r.w, r.h);
         } else {
-            SDL_GetWindowPosition(window_, &r.x, &r.y);
-            SDL_GetWindowSize(window_, &r.w, &r.h);
+            // back where the window was: SDL took the full-screen size for the window's own
+            SDL_SetWindowSize(window_, windowedW_, windowedH_);
+            SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+            X11PlaceWindow(window_, windowedX_, windowedY_, windowedW_, windowedH_);
         }
-        X11PlaceWindow(window_, r.x, r.y, r.w, r.h);
     }
     _MeasureRealSize();
 }

@@ -51,6 +51,7 @@ private:
     void _MeasureRealSize();
     CSdlPlatform& platform_;
     int realW_ = 0, realH_ = 0;   // the server's size of the window, 0 when not known
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 640, windowedH_ = 480;   // window mode, without a window manager
     SDL_Window* window_ = nullptr;
     int px_ = 0, py_ = 0, pw_ = 640, ph_ = 480;
     int lastX_ = 0, lastY_ = 0;
