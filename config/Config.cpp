@@ -182,10 +182,14 @@ int CConfig::Read(const char* file)
 void CConfig::_ReadPaths()
 {
     std::string ini = OnDisk(iniPath);
-    // an empty folder falls back to where a fresh file puts it, never to the root
-    if (!CIniFile::GetString(ini.c_str(), kPath, "DataPath", "", dataPath, sizeof dataPath))
+    // an empty folder, or one that is not absolute (it would lead wherever the game was
+    // started from), falls back to where a fresh file puts it, never to the root
+    auto usable = [](const char* path) { return path[0] == kPathSeparator; };
+    CIniFile::GetString(ini.c_str(), kPath, "DataPath", "", dataPath, sizeof dataPath);
+    if (!usable(dataPath))
         SetDataPath(Fs().ProgramDir().c_str());
-    if (!CIniFile::GetString(ini.c_str(), kPath, "SaveDataPath", "", savePath, sizeof savePath))
+    CIniFile::GetString(ini.c_str(), kPath, "SaveDataPath", "", savePath, sizeof savePath);
+    if (!usable(savePath))
         SetSavePath(Fs().DefaultSaveDir().c_str());
 
     char voice[kVoiceValueSize];
@@ -203,8 +207,10 @@ void CConfig::_ReadPaths()
         } else {
             std::memcpy(scriptVoicePath, dataPath, sizeof scriptVoicePath);
         }
-    } else if (!CIniFile::GetString(ini.c_str(), kPath, "VoicePath", "", scriptVoicePath, kVoiceValueSize)) {
-        std::memcpy(scriptVoicePath, dataPath, sizeof scriptVoicePath);
+    } else {
+        CIniFile::GetString(ini.c_str(), kPath, "VoicePath", "", scriptVoicePath, kVoiceValueSize);
+        if (!usable(scriptVoicePath))
+            std::memcpy(scriptVoicePath, dataPath, sizeof scriptVoicePath);
     }
 
     std::memcpy(systemVoicePath, dataPath, sizeof systemVoicePath);

@@ -167,6 +167,13 @@ TEST_F(ConfigTest, PathsReadWithSeparatorAndSystemVoiceFromData)
     ReadBody(none, "[Path]\nDataPath=\n");
     EXPECT_EQ(none.dataPath, dir.Path() + "game/");
     EXPECT_EQ(none.systemVoicePath, dir.Path() + "game/");
+    // nor does a folder that is not absolute (garbage, or a path from another system) lead
+    // to wherever the game was started from
+    CConfig relative;
+    ReadBody(relative, "[Path]\nDataPath==x\nSaveDataPath=C:\\Games\\Save\\\nVoicePath=voice\n");
+    EXPECT_EQ(relative.dataPath, dir.Path() + "game/");
+    EXPECT_EQ(relative.savePath, dir.Path() + "save/");
+    EXPECT_EQ(relative.scriptVoicePath, dir.Path() + "game/");
 }
 
 TEST_F(ConfigTest, OverlongPathsAreCutToFitWithTheirSeparator)
@@ -204,7 +211,7 @@ TEST_F(ConfigTest, VoicePathOnTheProductDisc)
         {"NONE", true, "$disc"},                 // no '[': the disc's root
         {"NONEvoice]", true, "$disc"},
         {"NONE[]", true, "$disc"},
-        {"none[voice]", true, "none[voice]/"},   // "NONE" is case-sensitive
+        {"none[voice]", true, "$data"},          // "NONE" is case-sensitive: a relative folder
         {"/plain/voice", true, "/plain/voice/"},
     };
     for (const VoiceCase& c : cases) {
