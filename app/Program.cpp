@@ -5,6 +5,7 @@
 
 #include "app/Display.h"
 #include "app/Gamepad.h"
+#include "app/ReportError.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
@@ -151,15 +152,6 @@ void ShutdownSound()
     g_soundManager = nullptr;
 }
 
-void RepostMousePosition()
-{
-    CWindow& w = CPlatform::Get().Window();
-    int x = 0, y = 0;
-    w.GetCursorPos(x, y);
-    w.Post(WM_APP_MOUSEMOVE, 0, MakeLParam(x, y));
-    w.Post(WM_APP_REDRAW, 0, 0);
-}
-
 int RunProgram()
 {
     CPlatform& p = CPlatform::Get();
@@ -176,19 +168,24 @@ int RunProgram()
     // 5. the main window (and the sound manager)
     p.Window().SetProc(MainWindowProc);
     if (!g_display.CreateMainWindow()) {
+        ReportStartupFailure("cannot create the game window", kCheckDisplay);
         delete g_app;
         g_app = nullptr;
         delete g_config;
         g_config = nullptr;
-        return 0;
+        return 1;
     }
     // 6. the display, in a window or full screen
     if (g_config->fullScreen == 0) {
         if (!g_display.Open(1)) {
-            if (g_lowDepth)
+            if (g_lowDepth) {
                 p.MessageBox(kLowDepthText, kErrorCaption);
+                p.Window().Destroy();
+                return 0;
+            }
+            ReportStartupFailure("cannot draw into the game window", kCheckDisplay);
             p.Window().Destroy();
-            return 0;
+            return 1;
         }
     } else {
         if (!g_display.Open(0) || p.Display().ScreenWidth() != 640) {

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/Program.h"
+
 // Runs the game on CPlatform::Get(); returns the exit code.
 int RunProgram();
 // A story preview starts in the story at once, as the title's first button leaves it (the
@@ -12,9 +14,6 @@ void SetStartInStory(bool on);
 // Creates and initialises the sound manager on the main window, applying the volume levels.
 void InitSound();
 void ShutdownSound();
-// Posts a synthetic mouse move at the cursor and a redraw request, so hover looks follow
-// the cursor after a screen opened or closed something.
-void RepostMousePosition();
 // Draw the frame and present it when something reached the back buffer (frame loop and paint).
 void DrawAndPresent();
 

@@ -13,6 +13,9 @@
 
 bool g_errorShown = false;
 
+const char kCheckDisplay[] =
+    "Check that DISPLAY (or WAYLAND_DISPLAY) names a running display server that this user may use";
+
 namespace {
 const char kFullWidthColon[] = "\x81\x46";   // "："
 
@@ -60,7 +63,11 @@ void ReportError(const char* text1, const char* text2, const char* text3)
             std::fclose(f);
         }
     }
-    CPixelSurface* layer0 = g_screen && g_screen->layers[0] ? g_screen->layers[0]->GetSurface() : nullptr;
+    CSprite* base = g_screen ? g_screen->layers[0] : nullptr;
+    // a base layer whose picture did not load gets a blank frame, so the report is seen
+    if (base && !base->GetSurface() && base->CreateBlank(Size{640, 480}, 0))
+        base->visible = 1;
+    CPixelSurface* layer0 = base ? base->GetSurface() : nullptr;
     if (layer0) {
         layer0->Fill(nullptr, 0);
         CFontDevice& fonts = CPlatform::Get().Fonts();
@@ -76,4 +83,29 @@ void ReportError(const char* text1, const char* text2, const char* text3)
     CPlatform::Get().Trace((std::string("ReportError -> ") + text1 + (text2 ? std::string("  ") + text2 : "") +
                             (text2 && text3 ? std::string("  ") + text3 : "") + "\n")
                                .c_str());
+}
+
+void ReportStartupFailure(const std::string& what, const std::string& check)
+{
+    const std::string line = "Tamberin: " + what + ". " + check + ".";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    CFileSystem local;
+    const CFileSystem& fs = CPlatform::Exists() ? CPlatform::Get().Files() : local;
+    std::string path;
+    if (g_config) {
+        path = g_config->DataFile("errmes.log");
+    } else {
+        CConfig settings;
+        settings.Load();
+        path = settings.DataFile("errmes.log");
+    }
+    if (FILE* f = fs.Open(path, "a+b")) {
+        std::time_t now = std::time(nullptr);
+        std::tm t{};
+        localtime_r(&now, &t);
+        const std::string logged = FormatErrorLine(t, line.c_str(), nullptr, nullptr);
+        std::fwrite(logged.data(), 1, logged.size(), f);
+        std::fclose(f);
+    }
 }

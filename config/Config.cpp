@@ -36,6 +36,11 @@ std::string OnDisk(const char* path) { return Fs().Resolve(path); }
 // (never inside a double-byte character) so that the separator still fits.
 void StorePath(char* field, const std::string& text)
 {
+    // an empty folder stays empty: with a separator it would name the file system's root
+    if (text.empty()) {
+        field[0] = 0;
+        return;
+    }
     std::string s = text;
     if (s.empty() || s.back() != kPathSeparator) {
         char cut[kConfigPathSize];
@@ -50,6 +55,18 @@ void StorePath(char* field, const std::string& text)
 }
 
 void AppendSeparator(char* field) { StorePath(field, field); }
+
+// A key's value, or false when the file has no such key (a value never holds a line break,
+// so one cannot stand for a real value).
+bool Lookup(const std::string& ini, const char* section, const char* key, std::string& value)
+{
+    value = CIniFile::GetString(ini.c_str(), section, key, "\n");
+    if (value == "\n") {
+        value.clear();
+        return false;
+    }
+    return true;
+}
 
 // BgmSwitch and SESwitch: '0'-'3' give 0-3, anything else 4.
 int ReadLevel(const std::string& v) { return !v.empty() && v[0] >= '0' && v[0] <= '3' ? v[0] - '0' : 4; }
@@ -96,21 +113,10 @@ const char* CConfig::DefaultIniPath(char* out, size_t size)
     return out;
 }
 
-bool CConfig::Load()
+void CConfig::_SetFreshDefaults()
 {
-    if (Read(nullptr))
-        return true;
-
-    char file[kConfigPathSize];
-    DefaultIniPath(file);
-    if (Fs().Access(file, 0) == 0) {
-        Read(file);
-        return true;
-    }
-
-    // a fresh settings file: everything in the game's data folder (the program directory, or
-    // the installed data beside it), saves in the user's data
-    Fs().MakeDirs(Fs().ConfigDir());
+    // everything in the game's data folder (the program directory, or the installed data beside
+    // it), saves in the user's data
     const std::string programDir = Fs().GameDataDir();
     SetDataPath(programDir.c_str());
     SetSystemVoicePath(programDir.c_str());
@@ -124,6 +130,30 @@ bool CConfig::Load()
     textSpeed = 0;
     movie = 1;
     balance = 1;
+}
+
+bool CConfig::Load()
+{
+    // a settings file that is unreadable, damaged or missing keys leaves the defaults of a
+    // fresh file in force; the file itself stays as it is until the settings screen writes it
+    _SetFreshDefaults();
+    keepMissing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{keepMissing_};
+
+    if (Read(nullptr))
+        return true;
+
+    char file[kConfigPathSize];
+    DefaultIniPath(file);
+    if (Fs().Access(file, 0) == 0) {
+        Read(file);
+        return true;
+    }
+
+    Fs().MakeDirs(Fs().ConfigDir());
     WritePaths(file);
     WriteConfig(file);
     // when the file could not be written this fails and the defaults above stay in force
@@ -142,7 +172,8 @@ int CConfig::Read(const char* file)
             return 0;
         CopySjisTruncated(value, iniPath, sizeof iniPath);
     }
-    if (!iniPath[0] || Fs().Access(iniPath, 6) != 0)
+    // a directory in the file's place passes the access check but holds no settings
+    if (!iniPath[0] || Fs().Access(iniPath, 6) != 0 || !Fs().IsFile(iniPath))
         return 0;
     _ReadPaths();
     _ReadSwitches();
@@ -152,8 +183,15 @@ int CConfig::Read(const char* file)
 void CConfig::_ReadPaths()
 {
     std::string ini = OnDisk(iniPath);
+    // an empty folder, or one that is not absolute (it would lead wherever the game was
+    // started from), falls back to where a fresh file puts it, never to the root
+    auto usable = [](const char* path) { return path[0] == kPathSeparator; };
     CIniFile::GetString(ini.c_str(), kPath, "DataPath", "", dataPath, sizeof dataPath);
+    if (!usable(dataPath))
+        SetDataPath(Fs().GameDataDir().c_str());
     CIniFile::GetString(ini.c_str(), kPath, "SaveDataPath", "", savePath, sizeof savePath);
+    if (!usable(savePath))
+        SetSavePath(Fs().DefaultSaveDir().c_str());
 
     char voice[kVoiceValueSize];
     CIniFile::GetString(ini.c_str(), kPath, "VoicePath", "", voice, sizeof voice);
@@ -172,6 +210,8 @@ void CConfig::_ReadPaths()
         }
     } else {
         CIniFile::GetString(ini.c_str(), kPath, "VoicePath", "", scriptVoicePath, kVoiceValueSize);
+        if (!usable(scriptVoicePath))
+            std::memcpy(scriptVoicePath, dataPath, sizeof scriptVoicePath);
     }
 
     std::memcpy(systemVoicePath, dataPath, sizeof systemVoicePath);
@@ -184,17 +224,25 @@ void CConfig::_ReadPaths()
 void CConfig::_ReadSwitches()
 {
     std::string ini = OnDisk(iniPath);
-    auto get = [&](const char* key) { return CIniFile::GetString(ini.c_str(), kConfig, key, ""); };
-    bgmLevel = ReadLevel(get("BgmSwitch"));
-    seLevel = ReadLevel(get("SESwitch"));
-    voiceLevel = ReadVoiceSwitch(get("VoiceSwitch"));
-    effects = ReadFlag(get("EffectSwitch"));
-    fullScreen = ReadFlag(get("FullScreen"));
-    textSpeed = ReadFlag(get("TextSpeed"));
-    movie = ReadFlag(get("MovieSwitch"));
-    balance = ReadFlag(get("BalanceSwitch"));
+    // a missing key reads as its empty value, except at start-up, where the default the
+    // record already holds stays
+    auto read = [&](const char* key, int& field, int (*parse)(const std::string&)) {
+        std::string v;
+        if (Lookup(ini, kConfig, key, v) || !keepMissing_)
+            field = parse(v);
+    };
+    read("BgmSwitch", bgmLevel, ReadLevel);
+    read("SESwitch", seLevel, ReadLevel);
+    read("VoiceSwitch", voiceLevel, ReadVoiceSwitch);
+    read("EffectSwitch", effects, ReadFlag);
+    read("FullScreen", fullScreen, ReadFlag);
+    read("TextSpeed", textSpeed, ReadFlag);
+    read("MovieSwitch", movie, ReadFlag);
+    read("BalanceSwitch", balance, ReadFlag);
     // self-voicing is off unless the file says 1
-    selfVoicing = get("SelfVoicing").compare(0, 1, "1") == 0 ? 1 : 0;
+    std::string voicing;
+    Lookup(ini, kConfig, "SelfVoicing", voicing);
+    selfVoicing = voicing.compare(0, 1, "1") == 0 ? 1 : 0;
 }
 
 int CConfig::WriteConfig(const char* file)

@@ -47,7 +47,9 @@ public:
     CSettingsBlock& Block() { return *this; }
     const CSettingsBlock& Block() const { return *this; }
 
-    // Find, create if needed, and read the settings file. Always true.
+    // Find, create if needed, and read the settings file. Always true. Whatever the file
+    // cannot supply (it is unreadable or damaged, a key or a folder is missing) keeps the
+    // value a fresh file would hold.
     bool Load();
     // Read the given file (null: the one the registry names). 1, or 0 when there is no
     // registry value or the file is not both readable and writable (the record is then
@@ -90,9 +92,12 @@ public:
     char joinBuffer[kConfigPathSize];        // result of the path joins
 
 private:
+    void _SetFreshDefaults();
     void _ReadPaths();
     void _ReadSwitches();
     const char* _Join(const char* dir, const char* name);
+
+    bool keepMissing_ = false;   // while loading: a key the file lacks keeps its fresh default
 };
 
 extern CConfig* g_config;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app/ReportError.h"
+#include "base/ReportError.h"
 #include "graphics/Sprite.h"
 #include "graphics/Transition.h"
 #include "platform/Platform.h"

@@ -1,5 +1,5 @@
 // Black and white fades of the compositor.
-#include "app/ReportError.h"
+#include "base/ReportError.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
 #include "graphics/Transition.h"

@@ -1,6 +1,6 @@
 #include "graphics/Sprite.h"
 
-#include "app/ReportError.h"
+#include "base/ReportError.h"
 #include "graphics/CopyImage.h"
 #include "platform/Platform.h"
 

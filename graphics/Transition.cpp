@@ -85,8 +85,13 @@ bool CTransition::Open(const char* path)
 {
     Close();
     auto arc = std::make_unique<CArcFile>();
-    if (!path || !arc->Open(path))
+    if (!path || !arc->Open(path)) {
+        if (path && CPlatform::Exists())
+            CPlatform::Get().Trace(("CTransition::Open -> " + arc->Error() + "\n").c_str());
         return false;
+    }
+    if (!arc->Damage().empty() && CPlatform::Exists())
+        CPlatform::Get().Trace(("CTransition::Open -> " + arc->Damage() + "\n").c_str());
     maskArchive_ = std::move(arc);
     kernels_ = &ChooseTransitionKernels();
     return true;

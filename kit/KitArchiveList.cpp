@@ -17,8 +17,12 @@ static int List(const std::vector<std::string>& args)
         std::fprintf(stderr, "tamberin-kit list: %s\n", arc.Error().c_str());
         return 1;
     }
-    for (const CArcFile::Entry& e : arc.Entries())
-        std::printf("%-15s %10u %10u\n", e.name, e.offset, e.size);
+    if (!arc.Damage().empty())
+        std::fprintf(stderr, "tamberin-kit list: %s\n", arc.Damage().c_str());
+    for (const CArcFile::Entry& e : arc.Entries()) {
+        if (e.name[0])   // damaged entries are kept nameless
+            std::printf("%-15s %10u %10u\n", e.name, e.offset, e.size);
+    }
     return 0;
 }
 

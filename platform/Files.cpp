@@ -1,10 +1,13 @@
 #include "platform/Files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -32,13 +35,24 @@ static std::string ExeDir()
     return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
 }
 
+// The user's home: $HOME, else the account's own entry. Never a shared folder such as /tmp,
+// where another user could plant settings; without any home the program's own folder.
+static std::string HomeDir()
+{
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/')
+        return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/')
+        return pw->pw_dir;
+    return ExeDir();
+}
+
 static std::string XdgDir(const char* var, const char* fallback)
 {
     const char* v = std::getenv(var);
     if (v && *v == '/')
         return WithSlash(v);
-    const char* home = std::getenv("HOME");
-    return WithSlash(std::string(home && *home ? home : "/tmp") + "/" + fallback);
+    return WithSlash(WithSlash(HomeDir()) + fallback);
 }
 
 CFileSystem::CFileSystem()
@@ -118,6 +132,12 @@ int CFileSystem::Access(const std::string& path, int mode) const
     return access(Resolve(path).c_str(), m) == 0 ? 0 : -1;
 }
 
+bool CFileSystem::IsFile(const std::string& path) const
+{
+    struct stat st;
+    return stat(Resolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 bool CFileSystem::MakeDirs(const std::string& dir) const
 {
     std::error_code ec;
@@ -139,25 +159,88 @@ static std::string UnescapeMount(const std::string& s)
     return out;
 }
 
-std::vector<CFileSystem::Disc> CFileSystem::OpticalDiscs() const
+// udev names its by-label links with "\xHH" escapes for blanks and other bytes.
+static std::string UnescapeUdev(const std::string& s)
 {
-    if (discsOverridden_)
-        return discs_;
-    std::vector<Disc> out;
-    std::ifstream mounts("/proc/mounts");
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' && std::isxdigit(uint8_t(s[i + 2])) &&
+            std::isxdigit(uint8_t(s[i + 3]))) {
+            out += char(std::strtol(s.substr(i + 2, 2).c_str(), nullptr, 16));
+            i += 3;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The volume label of an ISO 9660 filesystem on `device`, from its primary volume
+// descriptor; "" when the device cannot be read or holds no such descriptor.
+static std::string IsoVolumeLabel(const std::string& device)
+{
+    int fd = open(device.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    unsigned char pvd[72];
+    const bool read = pread(fd, pvd, sizeof pvd, 16 * 2048) == ssize_t(sizeof pvd);
+    close(fd);
+    if (!read || pvd[0] != 1 || std::memcmp(pvd + 1, "CD001", 5) != 0)
+        return "";
+    std::string label(reinterpret_cast<const char*>(pvd + 40), 32);
+    while (!label.empty() && (label.back() == ' ' || label.back() == '\0'))
+        label.pop_back();
+    return label;
+}
+
+static std::string RealPath(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::canonical(path, ec);
+    return ec ? path : p.string();
+}
+
+std::vector<CFileSystem::Disc> ListOpticalDiscs(const std::string& mountsFile, const std::string& byLabelDir)
+{
+    // the labels udev knows, by the device each names
+    std::vector<std::pair<std::string, std::string>> labelled;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(byLabelDir, ec))
+        labelled.emplace_back(RealPath(e.path().string()), UnescapeUdev(e.path().filename().string()));
+
+    std::vector<CFileSystem::Disc> out;
+    std::ifstream mounts(mountsFile);
     std::string dev, dir, type, rest;
     while (mounts >> dev >> dir >> type && std::getline(mounts, rest)) {
         if (type != "iso9660" && type != "udf")
             continue;
-        Disc d;
-        d.root = WithSlash(UnescapeMount(dir));
-        // desktop automounters name the mount point after the volume label
-        std::string m = UnescapeMount(dir);
-        size_t slash = m.rfind('/');
-        d.label = slash == std::string::npos ? m : m.substr(slash + 1);
+        CFileSystem::Disc d;
+        const std::string mountPoint = UnescapeMount(dir);
+        const std::string device = RealPath(UnescapeMount(dev));
+        d.root = WithSlash(mountPoint);
+        for (const auto& [target, label] : labelled) {
+            if (target == device) {
+                d.label = label;
+                break;
+            }
+        }
+        if (d.label.empty())
+            d.label = IsoVolumeLabel(device);
+        if (d.label.empty()) {
+            // nothing to read the label from: desktop automounters name the folder after it
+            size_t slash = mountPoint.rfind('/');
+            d.label = slash == std::string::npos ? mountPoint : mountPoint.substr(slash + 1);
+        }
         out.push_back(d);
     }
     return out;
+}
+
+std::vector<CFileSystem::Disc> CFileSystem::OpticalDiscs() const
+{
+    if (discsOverridden_)
+        return discs_;
+    return ListOpticalDiscs("/proc/mounts", "/dev/disk/by-label");
 }
 
 void CFileSystem::SetOpticalDiscs(std::vector<Disc> discs)

@@ -32,6 +32,8 @@ public:
     // access(): mode 0 = exists, 2 = writable, 4 = readable, 6 = both. 0 on success, -1 otherwise.
     int Access(const std::string& path, int mode) const;
     bool MakeDirs(const std::string& dir) const;
+    // True when the (resolved) path names a regular file, or a link to one.
+    bool IsFile(const std::string& path) const;
 
     // Optical media: mounted discs with their volume labels (for the voice path rule).
     struct Disc {
@@ -49,3 +51,8 @@ private:
 };
 
 std::string WithSlash(std::string dir);
+
+// The optical discs mounted as `mountsFile` (the format of /proc/mounts) lists them, each
+// named by its volume label: the by-label link in `byLabelDir` that leads to its device, else
+// the label in its ISO 9660 header, else (when neither can be read) its mount folder's name.
+std::vector<CFileSystem::Disc> ListOpticalDiscs(const std::string& mountsFile, const std::string& byLabelDir);

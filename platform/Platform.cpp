@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/Encoding.h"
 #include "platform/Files.h"
@@ -139,6 +141,15 @@ CFileSystem& CPlatform::Files() { return *files_; }
 bool CPlatform::AcquireSingleInstance(const char* name)
 {
     return AcquireInstanceLock(files_->ConfigDir(), name);
+}
+
+std::string InstanceLockDir(const std::string& configDir)
+{
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    if (run && *run == '/' && std::filesystem::is_directory(run, ec))
+        return WithSlash(run) + "tamberin/";
+    return configDir;
 }
 
 bool AcquireInstanceLock(const std::string& configDir, const char* name)

@@ -43,6 +43,7 @@ bool CArcFile::_Fail(const std::string& why)
 {
     // the reader stays marked open with empty tables until Close
     error_ = why;
+    damage_.clear();
     entries_.clear();
     index_.clear();
     entryCount_ = 0;
@@ -63,6 +64,7 @@ bool CArcFile::Open(const char* path)
     entryCount_ = 0;
     indexCount_ = 0;
     error_.clear();
+    damage_.clear();
     if (!path)
         return _Fail("no path");
 
@@ -100,6 +102,8 @@ bool CArcFile::Open(const char* path)
         return _Fail(path_ + ": index table runs past the end of the file");
 
     std::vector<Entry> entries(static_cast<size_t>(count));
+    int damaged = 0;
+    std::string reasons;
     for (int32_t i = 0; i < count; ++i) {
         unsigned char raw[kArcEntrySize];
         if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw)
@@ -108,11 +112,26 @@ bool CArcFile::Open(const char* path)
         std::memcpy(e.name, raw, kArcNameSize);
         e.offset = Le32(raw + 16);
         e.size = Le32(raw + 20);
+        // a damaged entry is set aside as an empty one, which no name matches; the rest of
+        // the archive stays usable
+        std::string why;
         if (!std::memchr(e.name, 0, kArcNameSize))
-            return _Fail(path_ + ": entry " + std::to_string(i) + " has a name without its terminating zero");
-        if (uint64_t(e.offset) + e.size > fileSize)
-            return _Fail(path_ + ": member \"" + e.name + "\" lies past the end of the file");
+            why = "entry " + std::to_string(i) + " has a name without its terminating zero";
+        else if (uint64_t(e.offset) + e.size > fileSize)
+            why = "member \"" + std::string(e.name) + "\" lies past the end of the file";
+        if (!why.empty()) {
+            // the first few reasons are enough to find the fault
+            if (damaged < 4)
+                reasons += (damaged ? "; " : "") + why;
+            else if (damaged == 4)
+                reasons += "; ...";
+            ++damaged;
+            e = Entry{};
+        }
     }
+    if (damaged)
+        damage_ = path_ + ": " + std::to_string(damaged) + (damaged == 1 ? " damaged entry" : " damaged entries") +
+                  " treated as absent (" + reasons + ")";
 
     std::vector<IndexEntry> index;
     if (hasIndex) {
@@ -144,6 +163,7 @@ void CArcFile::Close()
     entryCount_ = 0;
     indexCount_ = 0;
     path_.clear();
+    damage_.clear();
     open_ = false;
 }
 
@@ -165,6 +185,9 @@ int CArcFile::FindEntry(const char* name) const
     if (len >= size_t(kArcNameSize))
         return -1;   // stored names hold at most 15 bytes
     // the index only narrows the search: entries for a key may continue past its start entry
+    // (an entry without a name is none: damaged entries are kept that way)
+    if (len == 0)
+        return -1;
     for (int i = _StartEntry(name); i < int(entries_.size()); ++i) {
         if (!std::memcmp(entries_[size_t(i)].name, name, len + 1))
             return i;

@@ -44,9 +44,11 @@ public:
     CArcFile& operator=(const CArcFile&) = delete;
 
     // Reads the header and both tables. Fails when already open, when the file is missing
-    // or unreadable, on a wrong magic, and on a damaged table (tables or member data beyond
-    // the file's end, a name without its NUL); Error() then says why. A failed Open leaves
-    // the reader marked open with no entries: lookups fail and Close resets it.
+    // or unreadable, on a wrong magic, and when the tables run past the file's end; Error()
+    // then says why. A failed Open leaves the reader marked open with no entries: lookups
+    // fail and Close resets it. A damaged entry (a name without its NUL, member data beyond
+    // the file's end) does not fail the archive: it is kept as an empty entry that no name
+    // finds, and Damage() says so.
     bool Open(const char* path);
     void Close();
 
@@ -66,6 +68,9 @@ public:
     const std::vector<IndexEntry>& Index() const { return index_; }
     // Why the last Open failed ("" after success).
     const std::string& Error() const { return error_; }
+    // After a successful Open: "" for a whole archive, else how many entries were set aside
+    // as damaged and why the first one was.
+    const std::string& Damage() const { return damage_; }
 
 private:
     int _StartEntry(const char* name) const;
@@ -78,4 +83,5 @@ private:
     uint16_t indexCount_ = 0;
     bool open_ = false;
     std::string error_;
+    std::string damage_;
 };

@@ -14,6 +14,8 @@ void OpenArchives()
         return;
     auto arc = std::make_unique<CArcFile>();
     if (arc->Open(g_config->DataFile("graphic.arc"))) {
+        if (!arc->Damage().empty() && CPlatform::Exists())
+            CPlatform::Get().Trace(("OpenArchives -> " + arc->Damage() + "\n").c_str());
         g_graphicArc = std::move(arc);
         return;
     }

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <strings.h>
 
-#include "app/Program.h"
-#include "app/ReportError.h"
+#include "base/Program.h"
+#include "base/ReportError.h"
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/Program.h"
+#include "base/Program.h"
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/Program.h"
+#include "base/Program.h"
 #include "graphics/Sprite.h"
 #include "platform/Platform.h"
 #include "save/SaveData.h"

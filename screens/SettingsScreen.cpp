@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/Program.h"
+#include "base/Program.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
 #include "platform/Platform.h"

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <vector>
 
-#include "app/ReportError.h"
+#include "base/ReportError.h"
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"

@@ -10,6 +10,7 @@
 #include "platform/Platform.h"
 #include "resource/ArcFile.h"
 #include "sound/DSoundCtrl.h"
+#include "sound/SoundTrace.h"
 #include "text/StoryFlags.h"
 
 CSoundManager* g_soundManager = nullptr;
@@ -136,8 +137,13 @@ int CSoundManager::Init(CWindow* window)
             path = files[a];
         }
         auto arc = std::make_unique<CArcFile>();
-        if (arc->Open(path.c_str()))
+        if (arc->Open(path.c_str())) {
+            if (!arc->Damage().empty())
+                DebugTraceAt("CSoundManager::Init", "%s", arc->Damage().c_str());
             arcs_[a] = std::move(arc);
+        } else {
+            DebugTraceAt("CSoundManager::Init", "%s", arc->Error().c_str());
+        }
     }
     device_ = std::make_unique<CDSoundCtrl>();
     if (!device_->Create(window)) {

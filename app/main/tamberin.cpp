@@ -1,16 +1,20 @@
 // The game. It takes no command-line options: everything comes from the settings file.
 #include "app/Program.h"
+#include "app/ReportError.h"
 #include "platform/Files.h"
 #include "platform/sdl/SdlPlatform.h"
 
 int main()
 {
     // a second instance ends at once, before it opens anything
-    if (!AcquireInstanceLock(CFileSystem().ConfigDir(), "Tamberin"))
+    if (!AcquireInstanceLock(InstanceLockDir(CFileSystem().ConfigDir()), "Tamberin"))
         return 0;
     CSdlPlatform platform;
-    if (!platform.Ok())
-        return 0;
+    if (!platform.Ok()) {
+        ReportStartupFailure("cannot open the game window: no usable display (" + platform.InitError() + ")",
+                             kCheckDisplay);
+        return 1;
+    }
     CPlatform::Set(&platform);
     int code = RunProgram();
     CPlatform::Set(nullptr);

@@ -223,6 +223,9 @@ void CChecker::Archives()
             Problem(a.file, "cannot be read: " + (arc->Error().empty() ? std::string("not an archive") : arc->Error()));
             continue;
         }
+        // the intact members are served; what was set aside shows up below as missing
+        if (!arc->Damage().empty())
+            Problem(a.file, "damaged: " + arc->Damage());
         // a member the name search cannot reach is as good as missing
         const auto& entries = arc->Entries();
         for (size_t i = 0; i < entries.size(); ++i) {

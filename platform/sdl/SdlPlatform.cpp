@@ -1,4 +1,5 @@
 #include "platform/sdl/SdlPlatform.h"
+#include "platform/sdl/SdlX11.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -105,6 +106,10 @@ bool CSdlWindow::Create(const char* sjisCaption)
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (!window_)
         return false;
+    windowedW_ = 640 * scale;
+    windowedH_ = 480 * scale;
+    windowedX_ = usable.x + (usable.w - windowedW_) / 2;
+    windowedY_ = usable.y + (usable.h - windowedH_) / 2;
     SDL_SetWindowMinimumSize(window_, 320, 240);
     SDL_StopTextInput();
     exists_ = true;
@@ -133,6 +138,46 @@ void CSdlWindow::Destroy()
     if (window_) {
         SDL_DestroyWindow(window_);
         window_ = nullptr;
+    }
+}
+
+void CSdlWindow::_MeasureRealSize()
+{
+    if (!X11WindowSize(window_, realW_, realH_))
+        realW_ = realH_ = 0;
+}
+
+void CSdlWindow::FitToMode(bool fullScreen)
+{
+    if (!window_)
+        return;
+    // a window manager carries out SDL's requests; on a bare X server nobody does
+    if (!X11HasWindowManager(window_)) {
+        if (fullScreen) {
+            SDL_Rect r{0, 0, 0, 0};
+            SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &r);
+            X11PlaceWindow(window_, r.x, r.y, r.w, r.h);
+        } else {
+            // back where the window was: SDL took the full-screen size for the window's own
+            SDL_SetWindowSize(window_, windowedW_, windowedH_);
+            SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+            X11PlaceWindow(window_, windowedX_, windowedY_, windowedW_, windowedH_);
+        }
+    }
+    _MeasureRealSize();
+}
+
+void CSdlWindow::DrawableSize(int& w, int& h) const
+{
+    w = 640;
+    h = 480;
+    if (SDL_Renderer* r = SDL_GetRenderer(window_))
+        SDL_GetRendererOutputSize(r, &w, &h);
+    // the window never shows more than it really has: SDL may believe a resize that never
+    // happened (full screen without a window manager)
+    if (realW_ > 0 && realH_ > 0) {
+        w = std::min(w, realW_);
+        h = std::min(h, realH_);
     }
 }
 
@@ -269,6 +314,7 @@ void CSdlWindow::Translate(const SDL_Event& e)
             break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            _MeasureRealSize();
             Post(WM_PAINT);
             break;
         case SDL_WINDOWEVENT_MOVED:
@@ -444,6 +490,8 @@ bool CSdlDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
     primary_ = std::make_unique<CPixelSurface>(640, 480, f);
     back_ = std::make_unique<CPixelSurface>(640, 480, f);
     SDL_ShowWindow(w);
+    // once shown: SDL applies the mode to the window as it maps it
+    platform_.Window().FitToMode(!windowed);
     return true;
 }
 
@@ -469,7 +517,7 @@ HRESULT_T CSdlDisplay::Present()
         return TB_ERR_SURFACELOST;
     SDL_UpdateTexture(texture_, nullptr, back_->Bits(), back_->Pitch());
     int ow = 640, oh = 480;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    platform_.Window().DrawableSize(ow, oh);
     // keep the aspect; sharp (nearest) at exact multiples of the frame, smooth otherwise
     int dw, dh;
     if (ow * 480 >= oh * 640) {
@@ -510,6 +558,18 @@ CSdlPlatform::CSdlPlatform() : window_(*this), display_(*this)
     sigaction(SIGINT, &sa, nullptr);
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     ok_ = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0;
+    if (!ok_) {
+        initError_ = SDL_GetError();
+    } else if (!std::getenv("SDL_VIDEODRIVER")) {
+        // with no display server SDL falls back to drawing into memory: the game would run
+        // where nobody can see it, so that counts as no display unless asked for by name
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))) {
+            initError_ = std::string("no display server found; only the '") + driver + "' video driver started";
+            SDL_Quit();
+            ok_ = false;
+        }
+    }
     // a controller is welcome but not needed: without one (or without access to the devices)
     // the program runs on the mouse and keyboard
     if (ok_ && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)

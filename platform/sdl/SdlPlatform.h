@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/Platform.h"
 #include "platform/ScriptedInput.h"
@@ -34,6 +35,12 @@ public:
     bool AttachVirtualPad();
 
     SDL_Window* Handle() const { return window_; }
+    // After a switch between window and full screen: where no window manager resizes the
+    // window, the backend places it itself (the whole display, or the window's own place).
+    void FitToMode(bool fullScreen);
+    // The size the window really has on the screen, in output pixels: what the frame is
+    // scaled into. SDL's own idea of it can differ where nobody carried out a resize.
+    void DrawableSize(int& w, int& h) const;
     // Window pixels -> frame pixels through the last presentation rectangle.
     void ToFrame(int wx, int wy, int& fx, int& fy) const;
     void SetPresentRect(int x, int y, int w, int h)
@@ -49,7 +56,10 @@ protected:
 
 private:
     void Translate(const SDL_Event& e);
+    void _MeasureRealSize();
     CSdlPlatform& platform_;
+    int realW_ = 0, realH_ = 0;   // the server's size of the window, 0 when not known
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 640, windowedH_ = 480;   // window mode, without a window manager
     SDL_Window* window_ = nullptr;
     int px_ = 0, py_ = 0, pw_ = 640, ph_ = 480;
     int lastX_ = 0, lastY_ = 0;
@@ -88,6 +98,8 @@ public:
     CSdlPlatform();
     ~CSdlPlatform() override;
     bool Ok() const { return ok_; }
+    // Why the window system could not start (when not Ok).
+    const std::string& InitError() const { return initError_; }
 
     const char* Name() const override { return "sdl"; }
     bool IsHeadless() const override { return false; }
@@ -110,6 +122,7 @@ public:
 
 private:
     bool ok_ = false;
+    std::string initError_;
     CSdlWindow window_;
     CSdlDisplay display_;
     std::unique_ptr<CAudioDevice> audio_;

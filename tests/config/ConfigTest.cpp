@@ -156,12 +156,24 @@ TEST_F(ConfigTest, PathsReadWithSeparatorAndSystemVoiceFromData)
     EXPECT_STREQ(cfg.scriptVoicePath, "/voice/");
     EXPECT_STREQ(cfg.savePath, "/save/");
 
-    // empty values become the root; Shift-JIS bytes pass through
+    // an empty value never becomes the root: the save folder falls back to the default one,
+    // the voices to the data folder; Shift-JIS bytes pass through
     CConfig empty;
-    ReadBody(empty, "[Path]\nDataPath=/\x83\x66\x81\x5b\x83\x5e\n");
+    ReadBody(empty, "[Path]\nDataPath=/\x83\x66\x81\x5b\x83\x5e\nSaveDataPath=\n");
     EXPECT_STREQ(empty.dataPath, "/\x83\x66\x81\x5b\x83\x5e/");
-    EXPECT_STREQ(empty.savePath, "/");
-    EXPECT_STREQ(empty.scriptVoicePath, "/");
+    EXPECT_EQ(empty.savePath, dir.Path() + "save/");
+    EXPECT_STREQ(empty.scriptVoicePath, "/\x83\x66\x81\x5b\x83\x5e/");
+    CConfig none;
+    ReadBody(none, "[Path]\nDataPath=\n");
+    EXPECT_EQ(none.dataPath, dir.Path() + "game/");
+    EXPECT_EQ(none.systemVoicePath, dir.Path() + "game/");
+    // nor does a folder that is not absolute (garbage, or a path from another system) lead
+    // to wherever the game was started from
+    CConfig relative;
+    ReadBody(relative, "[Path]\nDataPath==x\nSaveDataPath=C:\\Games\\Save\\\nVoicePath=voice\n");
+    EXPECT_EQ(relative.dataPath, dir.Path() + "game/");
+    EXPECT_EQ(relative.savePath, dir.Path() + "save/");
+    EXPECT_EQ(relative.scriptVoicePath, dir.Path() + "game/");
 }
 
 TEST_F(ConfigTest, OverlongPathsAreCutToFitWithTheirSeparator)
@@ -199,7 +211,7 @@ TEST_F(ConfigTest, VoicePathOnTheProductDisc)
         {"NONE", true, "$disc"},                 // no '[': the disc's root
         {"NONEvoice]", true, "$disc"},
         {"NONE[]", true, "$disc"},
-        {"none[voice]", true, "none[voice]/"},   // "NONE" is case-sensitive
+        {"none[voice]", true, "$data"},          // "NONE" is case-sensitive: a relative folder
         {"/plain/voice", true, "/plain/voice/"},
     };
     for (const VoiceCase& c : cases) {
@@ -251,7 +263,7 @@ TEST_F(ConfigTest, JoinsOverwriteOneBuffer)
     cfg.SetDataPath(nullptr);
     EXPECT_STREQ(cfg.dataPath, "/data/");
     cfg.SetDataPath("");
-    EXPECT_STREQ(cfg.dataPath, "/");
+    EXPECT_STREQ(cfg.dataPath, "");   // not the root
 }
 
 TEST_F(ConfigTest, VoiceLevelAndVolumeTable)
@@ -398,6 +410,62 @@ TEST_F(ConfigTest, ReadOnlySettingsFileIsNotUsed)
     CConfig cfg;
     EXPECT_EQ(cfg.Read(Ini().c_str()), 0);
     EXPECT_EQ(cfg.bgmLevel, 0);
+}
+
+// A settings file the game cannot use: the program runs on the defaults a fresh file would
+// hold (folders included), writes nothing, and leaves the file as the player has it.
+TEST_F(ConfigTest, DamagedDefaultFileLoadsFreshDefaultsAndIsLeftAlone)
+{
+    std::string garbage;
+    for (int i = 0; i < 2048; ++i)
+        garbage += char((i * 131 + 7) & 0xFF);
+    enum Damage { kDirectory, kNoPermission, kGarbage, kOnlyOneKey };
+    for (Damage damage : {kDirectory, kNoPermission, kGarbage, kOnlyOneKey}) {
+        SCOPED_TRACE(int(damage));
+        std::filesystem::remove_all(dir.Path() + "config");
+        std::filesystem::create_directories(dir.Path() + "config");
+        std::string body;
+        switch (damage) {
+        case kDirectory:
+            std::filesystem::create_directories(DefaultIni());
+            break;
+        case kNoPermission:
+            if (geteuid() == 0)
+                continue;   // access checks do not apply to root
+            body = "[Config]\nBgmSwitch=1\n";
+            break;
+        case kGarbage:
+            body = garbage;
+            break;
+        case kOnlyOneKey:
+            body = "[Config]\nBgmSwitch=1\n";
+            break;
+        }
+        if (damage != kDirectory) {
+            ASSERT_TRUE(WriteFileBytes(DefaultIni(), body));
+        }
+        if (damage == kNoPermission)
+            chmod(DefaultIni().c_str(), 0);
+        CConfig cfg;
+        ASSERT_TRUE(cfg.Load());
+        EXPECT_EQ(cfg.bgmLevel, damage == kOnlyOneKey ? 1 : 3);
+        EXPECT_EQ(cfg.seLevel, 3);
+        EXPECT_EQ(cfg.voiceLevel, 4);
+        EXPECT_EQ(cfg.effects, 1);
+        EXPECT_EQ(cfg.fullScreen, 1);
+        EXPECT_EQ(cfg.textSpeed, 0);
+        EXPECT_EQ(cfg.movie, 1);
+        EXPECT_EQ(cfg.dataPath, dir.Path() + "game/");
+        EXPECT_EQ(cfg.scriptVoicePath, dir.Path() + "game/");
+        EXPECT_EQ(cfg.savePath, dir.Path() + "save/");
+        EXPECT_EQ(std::string(cfg.DataFile("errmes.log")), dir.Path() + "game/errmes.log");
+        if (damage == kDirectory) {
+            EXPECT_TRUE(std::filesystem::is_directory(DefaultIni()));
+        } else {
+            chmod(DefaultIni().c_str(), 0644);
+            EXPECT_EQ(ReadFileBytes(DefaultIni()), body);
+        }
+    }
 }
 
 TEST_F(ConfigTest, GarbageFileReadsAsDefaults)

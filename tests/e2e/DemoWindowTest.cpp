@@ -90,3 +90,51 @@ TEST(DemoWindow, RealWindowMatchesTheHeadlessFramesAndScalesWithItsAspect)
                              << WriteDiff(Load(small), ref.Shot(want), std::string("window_") + shot + ".png");
     }
 }
+
+// Full screen on an X server without a window manager: nobody carries out SDL's request, so
+// the game sizes its window to the display itself and the whole frame shows, letterboxed.
+TEST(DemoWindow, FullScreenWithoutAWindowManagerFillsTheDisplay)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "convert"})
+        if (RunCommand(std::string("command -v ") + tool) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+
+    CDemoGame ref;
+    ASSERT_EQ(ref.Play("wait 8000\nmove 0 0\nwait 700\nshot title.png\nquit\n"), 0) << ref.Output();
+
+    CDemoGame game(std::map<std::string, std::string>{{"FullScreen", "1"}});
+    std::string d = game.Dir();
+    std::string xdg = d + "xdg/";
+    std::filesystem::create_directories(xdg + "tamberin");
+    std::filesystem::copy_file(game.IniPath(), xdg + "tamberin/Tamberin.ini");
+    std::string script = d + "full.sh";
+    WriteFileBytes(script,
+                   "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"\n"
+                   "export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + d + "audio.raw\n"
+                   "export XDG_CONFIG_HOME=" + xdg + " XDG_DATA_HOME=" + d + "xdgdata XDG_RUNTIME_DIR=" + d + "\n"
+                   "mkdir -p " + d + "out; cd " + d + "out\n" +
+                   GamePath() + " & pid=$!\n"
+                   "i=0; while [ $i -lt 50 ]; do wid=$(xdotool search --onlyvisible --pid $pid | head -1);"
+                   " [ -n \"$wid\" ] && break; sleep 0.2; i=$((i+1)); done\n"
+                   "echo wid=$wid\n"
+                   "sleep 8; xdotool mousemove 0 32; sleep 0.7\n"
+                   "eval $(xdotool getwindowgeometry --shell $wid); echo geometry=${X},${Y},${WIDTH}x$HEIGHT\n"
+                   "import -window root root.png\n"
+                   "echo done\n"
+                   "kill $pid; sleep 0.5; kill -0 $pid 2>/dev/null && kill -9 $pid\n"
+                   "exit 0\n");
+    std::string out;
+    RunCommand("timeout 90 xvfb-run -a -s '-screen 0 1280x1024x24' sh " + script, &out);
+    ASSERT_NE(out.find("done"), std::string::npos) << out;
+    EXPECT_NE(out.find("geometry=0,0,1280x1024"), std::string::npos) << out;
+
+    // 1280x1024 holds the frame at 1280x960 with bars of 32 above and below
+    std::string root = d + "out/root.png", frame = d + "out/frame.png";
+    ASSERT_EQ(RunCommand("convert " + root + " -crop 1280x960+0+32 +repage -resize 640x480! " + frame), 0);
+    CPngImage screen = Load(root);
+    EXPECT_PIXEL(screen, 640, 10, (Rgb{0, 0, 0}), 4, "top bar");
+    EXPECT_PIXEL(screen, 640, 1014, (Rgb{0, 0, 0}), 4, "bottom bar");
+    double diff = MeanDiff(Load(frame), ref.Shot("title.png"));
+    EXPECT_LE(diff, 8.0) << "full screen against the headless title; diff in "
+                         << WriteDiff(Load(frame), ref.Shot("title.png"), "fullscreen_title.png");
+}

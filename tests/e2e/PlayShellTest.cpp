@@ -84,8 +84,9 @@ TEST(PlayShell, RealWindowUnderVirtualXServer)
                            "play=$!\n"
                            "sleep 0.7\n"
                            "start=$(date +%s%N)\n"
-                           "mkdir -p " + d.Path() + "xdg/tamberin\n"
-                           "flock " + d.Path() + "xdg/tamberin/Tamberin.lock sleep 2 &\n"
+                           "mkdir -p " + d.Path() + "run/tamberin\n"
+                           "export XDG_RUNTIME_DIR=" + d.Path() + "run\n"
+                           "flock " + d.Path() + "run/tamberin/Tamberin.lock sleep 2 &\n"
                            "sleep 0.2\n"
                            "t0=$(date +%s%N)\n" +
                            GamePath() + "; second=$?\n"
@@ -174,4 +175,40 @@ TEST(PlayShell, TraceNamesTheCommandsThatRan)
     for (const char* line : {"CScript::ExecuteCommand -> 2/0 Text\n", "CScript::ExecuteCommand -> 2/1 NewPage\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace.substr(0, 2000);
     EXPECT_EQ(trace.find("ReportError"), std::string::npos) << trace.substr(0, 2000);
+}
+
+// Without any display the game says what failed and what to check, on standard error and in
+// its error log, and ends with a non-zero code.
+TEST(PlayShell, NoDisplayIsReportedAndEndsWithAFailure)
+{
+    CTempDir d;
+    std::filesystem::create_directories(d.Path() + "xdg/tamberin");
+    std::filesystem::create_directories(d.Path() + "game");
+    WriteFileBytes(d.Path() + "xdg/tamberin/Tamberin.ini",
+                   "[Path]\nDataPath=" + d.Path() + "game/\nSaveDataPath=" + d.Path() + "save/\n");
+    std::string out;
+    int code = RunCommand("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_CONFIG_HOME=" + d.Path() +
+                              "xdg XDG_RUNTIME_DIR=" + d.Path() + " timeout 30 " + GamePath() + " 2>&1",
+                          &out);
+    EXPECT_NE(code, 0) << out;
+    EXPECT_NE(out.find("display"), std::string::npos) << out;
+    EXPECT_NE(out.find("DISPLAY"), std::string::npos) << out;   // what to check
+    std::string log = ReadFileBytes(d.Path() + "game/errmes.log");
+    EXPECT_NE(log.find("display"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() < 2 ? 0 : log.size() - 2), "\r\n");
+}
+
+// The game's lock is the user's, not the config folder's: a second game started with another
+// config folder (so the same save folder could be written twice) ends at once with 0.
+TEST(PlayShell, TheLockHoldsAcrossConfigFolders)
+{
+    CTempDir d;
+    std::filesystem::create_directories(d.Path() + "run/tamberin");
+    std::string out;
+    int code = RunCommand("flock " + d.Path() + "run/tamberin/Tamberin.lock sleep 3 & sleep 0.3; "
+                          "env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR=" + d.Path() +
+                              "run XDG_CONFIG_HOME=" + d.Path() + "other timeout 30 " + GamePath() + " 2>&1",
+                          &out);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.find("display"), std::string::npos) << "the second game went on: " << out;
 }

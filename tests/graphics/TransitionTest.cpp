@@ -349,3 +349,27 @@ TEST_F(TransitionTest, DisplayChangeEndsTheTransition)
     EXPECT_EQ(tr.busy, 1);
     tr.Finish();
 }
+
+TEST_F(TransitionTest, ADamagedMaskArchiveKeepsItsIntactMasksAndSaysWhy)
+{
+    std::string arc = ReadFileBytes(WriteMasks(dir, {Made("top_to_bottom"), Made("mesh")}));
+    arc[16 + 24 + 23] = char(0x7F);   // the second mask claims far more than the file holds
+    WriteFileBytes(dir.File("mask.arc"), arc);
+    scope->Platform().SetTraceFile(dir.File("trace.txt"));
+    CTransition damaged;
+    ASSERT_TRUE(damaged.Open(dir.File("mask.arc").c_str()));
+    CTransition missing;
+    EXPECT_FALSE(missing.Open(dir.File("absent.arc").c_str()));
+    scope->Platform().SetTraceFile("");
+    const std::string trace = ReadFileBytes(dir.File("trace.txt"));
+    EXPECT_NE(trace.find("CTransition::Open -> " + dir.File("mask.arc") + ": 1 damaged entry"), std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("CTransition::Open -> " + dir.File("absent.arc") + ": no such file"), std::string::npos)
+        << trace;
+    CSurfaces s(32);
+    TransitionDesc d = Desc(38, s);   // "mesh": set aside
+    EXPECT_FALSE(damaged.Start(&d));
+    d = Desc(4, s);                   // "top_to_bottom"
+    EXPECT_TRUE(damaged.Start(&d));
+    damaged.Finish();
+}

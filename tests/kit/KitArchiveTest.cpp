@@ -96,4 +96,48 @@ TEST(KitArchive, BadInputGivesAClearMessage)
     EXPECT_FALSE(std::filesystem::exists(dir.File("o")));
 }
 
+// Extracting onto the archive itself, under any name, is refused and the archive is kept; an
+// output that exists already survives a failed extract whole.
+TEST(KitArchive, ExtractNeverDestroysTheArchiveOrAnExistingOutput)
+{
+    CTempDir dir;
+    const std::string big(200000, 'b');
+    WriteFileBytes(dir.File("big.bin"), big);
+    WriteFileBytes(dir.File("small.bin"), "small");
+    int st = 0;
+    ASSERT_EQ((Kit("pack " + dir.File("g.arc") + " " + dir.File("big.bin") + " " + dir.File("small.bin"), &st), st),
+              0);
+    const std::string arc = ReadFileBytes(dir.File("g.arc"));
+    std::filesystem::create_symlink(dir.File("g.arc"), dir.File("soft.arc"));
+    std::filesystem::create_hard_link(dir.File("g.arc"), dir.File("hard.arc"));
+    std::filesystem::create_directories(dir.File("sub"));
+    for (const std::string& target :
+         {dir.File("g.arc"), dir.File("soft.arc"), dir.File("hard.arc"), dir.File("sub") + "/../g.arc"}) {
+        SCOPED_TRACE(target);
+        std::string out = Kit("extract " + dir.File("g.arc") + " small " + target, &st);
+        EXPECT_EQ(st, 1) << out;
+        EXPECT_NE(out.find("is the archive itself"), std::string::npos) << out;
+        EXPECT_TRUE(ReadFileBytes(dir.File("g.arc")) == arc) << "the archive changed";
+    }
+
+    // a write that fails half-way (the file size limit) leaves the old output as it was
+    WriteFileBytes(dir.File("keep.bin"), "precious");
+    std::string out;
+    st = RunCommand("sh -c \"trap '' XFSZ; ulimit -f 64; " + KitPath() + " extract " + dir.File("g.arc") + " big " +
+                        dir.File("keep.bin") + "\"",
+                    &out);
+    EXPECT_NE(st, 0) << out;
+    EXPECT_EQ(ReadFileBytes(dir.File("keep.bin")), "precious");
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().filename().string().find("keep.bin."), std::string::npos) << "temporary file left";
+
+    // a successful extract replaces the output; a link to another file is written through
+    WriteFileBytes(dir.File("real.bin"), "old");
+    std::filesystem::create_symlink(dir.File("real.bin"), dir.File("link.bin"));
+    out = Kit("extract " + dir.File("g.arc") + " small " + dir.File("link.bin"), &st);
+    EXPECT_EQ(st, 0) << out;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.bin")));
+    EXPECT_EQ(ReadFileBytes(dir.File("real.bin")), "small");
+}
+
 }  // namespace

@@ -242,13 +242,9 @@ TEST_F(ArcFileTest, BadArchivesFailClearly)
     std::string good = RawArchive({{"abc", "0123456789"}, {"def", "xyz"}}, {{Key("abc"), 0}});
     std::string badMagic = good;
     badMagic[3] = '\r';
-    std::string unterminated = RawArchive({{"0123456789abcdef", "x"}}, {});
-    std::string pastEnd = good.substr(0, good.size() - 1);
     std::string hugeCount = RawArchive({{"abc", "x"}}, {}, 0, 0x7FFFFFFF);
     std::string shortIndex = RawArchive({}, {}, 2, 0);
     shortIndex[14] = 4;   // four index entries announced, none stored
-    std::string offsetWrap = good;
-    std::memset(&offsetWrap[16 + 16], 0xFF, 4);   // offset 0xFFFFFFFF
     struct {
         const char* what;
         std::string bytes;
@@ -257,11 +253,8 @@ TEST_F(ArcFileTest, BadArchivesFailClearly)
         {"empty file", "", "header"},
         {"short header", "MAI\n\0\0", "header"},
         {"wrong magic", badMagic, "magic"},
-        {"name without terminator", unterminated, "terminating zero"},
-        {"member past the end", pastEnd, "past the end"},
         {"entry table past the end", hugeCount, "entry table"},
         {"index past the end", shortIndex, "index table"},
-        {"offset near 4 GiB", offsetWrap, "past the end"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,22 +278,61 @@ TEST_F(ArcFileTest, BadArchivesFailClearly)
     EXPECT_FALSE(directory.Open(dir.Path().c_str()));
 }
 
-TEST_F(ArcFileTest, EveryTruncationIsRefused)
+// One damaged entry costs only itself: it reads as absent, every intact member is served, and
+// the reader says what it set aside.
+TEST_F(ArcFileTest, DamagedEntriesAreAbsentAndTheRestServed)
+{
+    std::string raw = RawArchive({{"abc", "0123456789"},
+                                  {"0123456789abcdef", "x"},   // no terminating zero
+                                  {"far", "yz"},
+                                  {"wrap", "w"},
+                                  {"def", "xyz"}},
+                                 {{Key("abc"), 0}, {Key("def"), 0}});
+    // "far" claims more bytes than the file holds; "wrap" starts at offset 0xFFFFFFFF
+    std::memset(&raw[16 + 24 * 2 + 20], 0x40, 1);
+    std::memset(&raw[16 + 24 * 3 + 16], 0xFF, 4);
+    CArcFile arc;
+    ASSERT_TRUE(arc.Open(Make(raw).c_str())) << arc.Error();
+    EXPECT_EQ(arc.Error(), "");
+    EXPECT_EQ(Member(arc, "abc"), "0123456789");
+    EXPECT_EQ(Member(arc, "def"), "xyz");
+    for (const char* gone : {"0123456789abcde", "far", "wrap", ""})
+        EXPECT_EQ(Member(arc, gone), "<none>") << gone;
+    for (const char* reason : {"3 damaged entries", "terminating zero", "\"far\"", "past the end"})
+        EXPECT_NE(arc.Damage().find(reason), std::string::npos) << arc.Damage();
+    for (const CArcFile::Entry& e : arc.Entries())
+        EXPECT_NE(std::memchr(e.name, 0, sizeof e.name), nullptr);   // every name is safe to print
+
+    CArcFile whole;
+    ASSERT_TRUE(whole.Open(Make(RawArchive({{"abc", "1"}}, {})).c_str()));
+    EXPECT_EQ(whole.Damage(), "");
+}
+
+TEST_F(ArcFileTest, TruncationsRefuseTheTablesAndDropTheCutMembers)
 {
     CArcWriter w;
     for (int i = 0; i < 6; ++i)
         ASSERT_TRUE(w.Add("m" + std::to_string(i), std::string(size_t(10 + i), char('a' + i))));
     std::string whole = w.Build();
+    CArcFile full;
+    ASSERT_TRUE(full.Open(Make(whole, "t.arc").c_str()));
+    const size_t tablesEnd = full.Entries()[0].offset;
     for (size_t len = 0; len < whole.size(); ++len) {
+        SCOPED_TRACE(len);
         CArcFile arc;
         std::string path = Make(whole.substr(0, len), "t.arc");
-        // any cut reaches the last member's data at least, so the reader refuses the file
-        EXPECT_FALSE(arc.Open(path.c_str())) << len;
-        EXPECT_FALSE(arc.Error().empty());
+        if (len < tablesEnd) {
+            // tables that cannot be read whole cannot be trusted at all
+            EXPECT_FALSE(arc.Open(path.c_str()));
+            EXPECT_FALSE(arc.Error().empty());
+            continue;
+        }
+        ASSERT_TRUE(arc.Open(path.c_str())) << arc.Error();
+        for (const CArcFile::Entry& e : full.Entries()) {
+            const bool intact = e.offset + e.size <= len;
+            EXPECT_EQ(Member(arc, e.name), intact ? Member(full, e.name) : "<none>") << e.name;
+        }
     }
-    CArcFile arc;
-    ASSERT_TRUE(arc.Open(Make(whole, "t.arc").c_str()));
-    EXPECT_EQ(Member(arc, "m5"), std::string(15, 'f'));
 }
 
 TEST_F(ArcFileTest, ManyStreamsReadIndependently)

@@ -285,6 +285,27 @@ TEST_F(SoundManagerTest, MissingArchivesAndMembers)
     EXPECT_STREQ(sm_->NameOf(kChannelSeA), "");
 }
 
+TEST_F(SoundManagerTest, ADamagedArchiveServesItsIntactMembersAndSaysWhy)
+{
+    Start(false, true, false);
+    // se.arc again with its second entry's size spoiled, and a voice archive cut in its table
+    std::string se = ReadFileBytes(Dir().File("se.arc"));
+    se[16 + 24 + 23] = char(0x7F);
+    WriteFileBytes(Dir().File("se.arc"), se);
+    WriteFileBytes(Dir().File("scrvoice.arc"), se.substr(0, 40));
+    sm_.reset();
+    ClearTraces();
+    sm_ = std::make_unique<CSoundManager>();
+    ASSERT_EQ(sm_->Init(nullptr), 1);
+    EXPECT_TRUE(Traced("CSoundManager::Init -> ")) << Traces();
+    EXPECT_TRUE(Traced("se.arc: 1 damaged entry treated as absent")) << Traces();
+    EXPECT_TRUE(Traced("scrvoice.arc: entry table")) << Traces();
+    EXPECT_TRUE(sm_->HasArchive(kChannelSeA));
+    EXPECT_EQ(sm_->PlaySe("se000", 0), 1);
+    EXPECT_EQ(sm_->PlaySe("se001", 0), 0);   // the damaged one is not there
+    EXPECT_EQ(sm_->PlaySe("se002", 0), 1);
+}
+
 TEST_F(SoundManagerTest, WithoutADeviceEverythingIsASilentSuccess)
 {
     Audio().faults.initialize = true;

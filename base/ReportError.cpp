@@ -2,7 +2,7 @@
 // test suites): a trace line. The application's own ReportError replaces it at link time.
 #include <string>
 
-#include "app/ReportError.h"
+#include "base/ReportError.h"
 #include "platform/Platform.h"
 
 __attribute__((weak)) void ReportError(const char* text1, const char* text2, const char* text3)
