@@ -102,7 +102,8 @@ public:
     // --- machine
     bool RunInstructions();
     void ExecuteCommand();
-    void CallBlock(const char* name);
+    // False when the block cannot be run: nothing changes and the call is skipped.
+    bool CallBlock(const char* name);
     void SelectReadMarks(const char* name);
     void MarkRead();
     int IsRead();
@@ -171,6 +172,16 @@ public:
     // else the current block's code), or null when they do not lie inside the area.
     uint8_t* Resolve(uint32_t address, uint32_t bytes) const;
 
+    // How much the machine may run without reaching a command. A frame's run stops after
+    // kBytesPerFrame bytes of instructions (charged at each jump) or kSliceMs of the work
+    // clock, whichever comes first, and goes on in the next frame; a story that runs
+    // kRunawayBytes or kRunawayMs without a command is reported and stopped.
+    static constexpr uint64_t kBytesPerFrame = uint64_t(1) << 26;
+    static constexpr uint64_t kBytesPerClockCheck = uint64_t(1) << 20;
+    static constexpr uint32_t kSliceMs = 20;
+    static constexpr uint64_t kRunawayBytes = uint64_t(1) << 30;
+    static constexpr uint32_t kRunawayMs = 3000;
+
 private:
     // operands
     struct Operand {
@@ -186,6 +197,10 @@ private:
     void _SetFlags(int32_t v);
     void _Return();
     void _Fault(const char* text, uint32_t value);
+    void _TraceCommand() const;
+    static uint32_t _WorkClock();
+    void _CommandReached();
+    void _EndSlice(uint64_t bytes, uint32_t sliceStart);
     void _ReleaseBlockSnapshot(uint32_t size);
     bool _BlockOnStack(const char* name, const CallFrame* except);
     void _BorrowSaveDataMarks();
@@ -344,6 +359,8 @@ private:
     int32_t currentBlock_ = 0;
     CFrameList frames_;
     bool halted_ = false;   // a machine fault was reported; nothing runs any more
+    uint64_t workBytes_ = 0;   // run since the last command reached
+    uint32_t workMs_ = 0;
     struct {
         uint8_t category;
         int32_t sub;

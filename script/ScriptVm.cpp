@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/Platform.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
@@ -29,7 +30,6 @@ inline void Store32(uint8_t* p, int32_t value)
 }
 
 constexpr uint32_t kGlobalBit = 0x80000000u;
-constexpr uint64_t kBytesPerFrame = uint64_t(1) << 28;
 
 }  // namespace
 
@@ -202,11 +202,13 @@ bool CScript::RunInstructions()
     uint32_t len = 0;
     // A loop without a command would hold the frame forever. Every jump pays for the bytes
     // run straight since the previous one (at least the instructions run); once the frame's
-    // budget is spent the machine stops and goes on from the same place in the next frame.
-    // No story comes near it: a million passes of a typical loop spend 66 million.
+    // budget is spent, or the work clock says the frame has run long, the machine stops and
+    // goes on from the same place in the next frame (see _EndSlice).
     uint32_t runStart = pc;
     uint64_t budgetLeft = kBytesPerFrame;
+    uint64_t nextCheck = kBytesPerFrame - kBytesPerClockCheck;
     uint64_t spent = 0;
+    const uint32_t sliceStart = _WorkClock();
 
     // four bytes at an address of either area, or null outside it
     auto mem = [&](uint32_t address) -> uint8_t* {
@@ -239,6 +241,8 @@ bool CScript::RunInstructions()
             goto frameBudget;                                               \
         budgetLeft -= spent;                                                \
         runStart = pc;                                                      \
+        if (__builtin_expect(budgetLeft <= nextCheck, 0))                   \
+            goto clockCheck;                                                \
     } while (0)
 
 #define TB_NEXT()                        \
@@ -489,10 +493,19 @@ ret:
     return false;
 command:
     pc_ = pc + 1;
+    _CommandReached();
     return true;
 
+clockCheck:
+    nextCheck = budgetLeft > kBytesPerClockCheck ? budgetLeft - kBytesPerClockCheck : 0;
+    if (_WorkClock() - sliceStart < kSliceMs)
+        TB_NEXT();
+    pc_ = pc;
+    _EndSlice(kBytesPerFrame - budgetLeft, sliceStart);
+    return false;
 frameBudget:
     pc_ = pc;
+    _EndSlice(kBytesPerFrame, sliceStart);
     return false;
 pastEnd:
     // a compiled block ends in a return; running off its end cannot continue
@@ -519,6 +532,25 @@ divZero:
 #undef TB_DECODE_RR
 #undef TB_DECODE_M
 #undef TB_ALU
+}
+
+uint32_t CScript::_WorkClock() { return CPlatform::Exists() ? CPlatform::Get().WorkClock() : 0; }
+
+void CScript::_CommandReached()
+{
+    workBytes_ = 0;
+    workMs_ = 0;
+}
+
+void CScript::_EndSlice(uint64_t bytes, uint32_t sliceStart)
+{
+    workBytes_ += bytes;
+    workMs_ += _WorkClock() - sliceStart;
+    // a story that runs this long without reaching a command never will: it would keep the
+    // player waiting for a page that does not come
+    if (workBytes_ >= kRunawayBytes || workMs_ >= kRunawayMs) {
+        _Fault(kTextRunaway, pc_);
+    }
 }
 
 bool CScript::_BlockOnStack(const char* name, const CallFrame* except)
@@ -568,13 +600,13 @@ void CScript::_Return()
     _ReleaseBlockSnapshot(back->size);
 }
 
-void CScript::CallBlock(const char* name)
+bool CScript::CallBlock(const char* name)
 {
     int32_t index = 0;
     ScriptBlock* block = FindBlock(name, &index);
     if (!block || LoadBlock(*block, nullptr) < 0) {
         // the call's five bytes then run as no-operation opcodes: the call is skipped
-        return;
+        return false;
     }
     currentBlock_ = index;
     if (CallFrame* tail = frames_.Tail()) {
@@ -584,6 +616,7 @@ void CScript::CallBlock(const char* name)
     code_ = block->code.get();
     codeSize_ = block->size;
     pc_ = 0;
+    return true;
 }
 
 void CScript::SelectReadMarks(const char* name)
