@@ -243,7 +243,7 @@ void CScript::_EndOfStory()
 {
     for (CallFrame* f = frames_.Last(0); f; f = frames_.Prev(0)) {
         if (ScriptBlock* b = FindBlock(f->name)) {
-            b->code.reset();
+            b->FreeCode();
         }
     }
     frames_.Clear();

@@ -15,6 +15,7 @@
 class CMessageWindow;
 class CStatusPanel;
 class CScriptEnding;
+struct ThreadedBlock;
 
 // One declared sound (SoundEntry): commands that play declared sounds act only on these names.
 struct ScriptSoundEntry {
@@ -38,6 +39,14 @@ struct ScriptBlock {
     uint8_t keepLoaded;
     uint32_t offset, size, varOffset, varSize;
     std::unique_ptr<uint8_t[]> code;   // null while not loaded
+    // The code translated for the threaded form (ThreadedCode.h), made on the first run and
+    // checked against the code's bytes before each use.
+    std::shared_ptr<ThreadedBlock> threaded;
+    void FreeCode()
+    {
+        code.reset();
+        threaded.reset();
+    }
 };
 
 // A block's read marks as lent by the save data: `marks` holds `count` packed 5-byte records
@@ -182,6 +191,12 @@ public:
     static constexpr uint64_t kRunawayBytes = uint64_t(1) << 30;
     static constexpr uint32_t kRunawayMs = 3000;
 
+    // Which form runs the instructions: the plain interpreter, which decodes each
+    // instruction as it goes and defines what they do, or (the default) each block translated
+    // once into pre-decoded threaded code. Both give the same results frame by frame.
+    static void SetThreadedCode(bool on) { s_threadedCode = on; }
+    static bool ThreadedCode() { return s_threadedCode; }
+
 private:
     // operands
     struct Operand {
@@ -198,6 +213,21 @@ private:
     void _Return();
     void _Fault(const char* text, uint32_t value);
     void _TraceCommand() const;
+    // A frame's run so far: where the bytes since the last jump began, what is left of the
+    // frame's instruction budget, when the work clock is next read, when the run began.
+    struct RunBudget {
+        uint32_t runStart;
+        uint64_t budgetLeft;
+        uint64_t nextCheck;
+        uint32_t sliceStart;
+    };
+    bool _RunPlain(const RunBudget& budget);
+    bool _RunThreaded(RunBudget budget);
+    // One arithmetic instruction at pc, as the plain interpreter runs it, for the translated
+    // form's operand forms it does not specialise. 0: done, 1: a fault was reported,
+    // 2: done, and the store reached bytes the translation was made from.
+    int _StepGeneric(uint32_t pc, const uint8_t* covered);
+    static bool s_threadedCode;
     static uint32_t _WorkClock();
     void _CommandReached();
     void _EndSlice(uint64_t bytes, uint32_t sliceStart);

@@ -181,14 +181,22 @@ void CScript::_Fault(const char* text, uint32_t value)
 // register or to the four bytes they name, a constant source is read at once. Flags are
 // written after every arithmetic or compare opcode as _SetFlags does. Cross-jumping stays off
 // so that every handler keeps its own dispatch jump for the branch predictor.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-gcse")))
-#endif
 bool CScript::RunInstructions()
 {
     if (halted_ || !code_) {
         return false;
     }
+    RunBudget budget{pc_, kBytesPerFrame, kBytesPerFrame - kBytesPerClockCheck, _WorkClock()};
+    return s_threadedCode ? _RunThreaded(budget) : _RunPlain(budget);
+}
+
+// The plain interpreter: it decodes each instruction's bytes as it runs them, and it is the
+// definition the translated form (ThreadedCode.cpp) follows.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
+bool CScript::_RunPlain(const RunBudget& budget)
+{
     uint8_t* const code = code_;
     const uint32_t size = codeSize_;
     uint8_t* const global = global_.get();
@@ -204,11 +212,11 @@ bool CScript::RunInstructions()
     // run straight since the previous one (at least the instructions run); once the frame's
     // budget is spent, or the work clock says the frame has run long, the machine stops and
     // goes on from the same place in the next frame (see _EndSlice).
-    uint32_t runStart = pc;
-    uint64_t budgetLeft = kBytesPerFrame;
-    uint64_t nextCheck = kBytesPerFrame - kBytesPerClockCheck;
+    uint32_t runStart = budget.runStart;
+    uint64_t budgetLeft = budget.budgetLeft;
+    uint64_t nextCheck = budget.nextCheck;
     uint64_t spent = 0;
-    const uint32_t sliceStart = _WorkClock();
+    const uint32_t sliceStart = budget.sliceStart;
 
     // four bytes at an address of either area, or null outside it
     auto mem = [&](uint32_t address) -> uint8_t* {
@@ -576,7 +584,7 @@ void CScript::_Return()
     // a block that calls itself shares one code buffer with its caller: free it only when no
     // other frame still runs it
     if (block && !block->keepLoaded && !_BlockOnStack(tail->name, tail)) {
-        block->code.reset();
+        block->FreeCode();
     }
     frames_.Remove(tail);
     if (!caller) {
