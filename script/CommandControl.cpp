@@ -24,6 +24,13 @@ uint32_t Now() { return CPlatform::Exists() ? CPlatform::Get().Ticks() : 0; }
 
 }  // namespace
 
+void ResetScriptDeck()
+{
+    g_deck.clear();
+    g_deck.shrink_to_fit();
+    g_deckCursor = 0;
+}
+
 void CScript::ExecuteCommand()
 {
     if (halted_ || !code_) {

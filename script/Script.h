@@ -73,6 +73,9 @@ void SetScriptEndingFactory(ScriptEndingFactory factory);
 
 // Script-visible process-wide values that outlive one CScript.
 extern int32_t g_sceneReplayValue;   // what 204/0 returns; set by the extras' scene replay
+// Forgets the shuffled deck of 3/1, which otherwise outlives every CScript (a fresh process's
+// state, for runs that must start alike).
+void ResetScriptDeck();
 
 class CScript : public CScreenObject {
 public:
