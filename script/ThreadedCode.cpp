@@ -336,10 +336,11 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
                     opStep = &run[++i];
                 }
                 int jump = 0;
-                if (i + 1 < run.size() && (run[i + 1].cls == Decoded::kJz || run[i + 1].cls == Decoded::kJnz) &&
+                if (i + 1 < run.size() &&
+                    (run[i + 1].cls == Decoded::kJz || run[i + 1].cls == Decoded::kJnz || run[i + 1].cls == Decoded::kJmp) &&
                     !isTarget[run[i + 1].pc]) {
                     const Decoded& j = run[++i];
-                    jump = j.cls == Decoded::kJz ? 1 : 2;
+                    jump = j.cls == Decoded::kJz ? 1 : j.cls == Decoded::kJnz ? 2 : 3;
                     t.jpc = j.pc;
                     t.targetPc = j.targetPc;
                     t.next = j.pc + j.len;
@@ -376,7 +377,7 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
     for (size_t i = 0; i < made; ++i) {
         ThreadedInsn& t = insns[i];
         const bool jumps = t.kind == tc::kJmp || t.kind == tc::kJz || t.kind == tc::kJnz || t.kind == tc::kLink ||
-                           (t.kind >= tc::kAluBase && ((t.kind - tc::kAluBase) % tc::kVariants) % 6 >= 2);
+                           tc::AluJumps(t.kind);
         if (!jumps) {
             continue;
         }
@@ -527,7 +528,24 @@ bool CScript::_RunThreaded(RunBudget budget)
 #define TB_KEEP_land false
 #define TB_KEEP_lor false
 
-#define TB_FLAGS(v) fl = (fl & ~7u) | ((v) > 0 ? 1u : 0u) | ((v) == 0 ? 2u : 0u)
+// Flags are kept lazily: an operation only notes its result, and bits 0..2 of the word are
+// worked out from it when something reads them (a jump, a flag opcode, anything outside).
+#define TB_FLAGS(v) \
+    do {            \
+        lr = (v);   \
+        lazy = true; \
+    } while (0)
+#define TB_SYNC()                                                                         \
+    do {                                                                                  \
+        if (lazy) {                                                                       \
+            fl = (fl & ~7u) | (lr > 0 ? 1u : 0u) | (lr == 0 ? 2u : 0u);                   \
+            lazy = false;                                                                 \
+        }                                                                                 \
+    } while (0)
+#define TB_ZERO() (lazy ? lr == 0 : (fl & 2) != 0)
+#define TB_OUT()     \
+    TB_SYNC();       \
+    regs_[15] = static_cast<int32_t>(fl)
 #define TB_STEP(OP, SRC)                                                               \
     {                                                                                  \
         const int32_t d = Load(ip->d), s = (SRC);                                      \
@@ -566,43 +584,51 @@ bool CScript::_RunThreaded(RunBudget budget)
     TB_NEXT();
 #define TB_TAIL_JZ                                            \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = (fl & 2) ? base + ip->target : ip + 1;               \
+    ip = TB_ZERO() ? base + ip->target : ip + 1;              \
     TB_CHARGE();                                              \
     TB_NEXT();
 #define TB_TAIL_JNZ                                           \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = (fl & 2) ? ip + 1 : base + ip->target;               \
+    ip = TB_ZERO() ? ip + 1 : base + ip->target;              \
+    TB_CHARGE();                                              \
+    TB_NEXT();
+#define TB_TAIL_JMP                                           \
+    spent = uint64_t(ip->jpc - runStart) + 1;                 \
+    ip = base + ip->target;                                   \
     TB_CHARGE();                                              \
     TB_NEXT();
 #define TB_HANDLER(OP, V, PRE, SRC, TAIL) \
     OP##_##V : PRE TB_STEP(OP, SRC) TAIL
-#define TB_FAMILY(OP)                                                  \
-    TB_HANDLER(OP, 0, TB_NOPRE, ip->k, TB_TAIL_NONE)                   \
-    TB_HANDLER(OP, 1, TB_NOPRE, Load(ip->s), TB_TAIL_NONE)             \
-    TB_HANDLER(OP, 2, TB_NOPRE, ip->k, TB_TAIL_JZ)                     \
-    TB_HANDLER(OP, 3, TB_NOPRE, Load(ip->s), TB_TAIL_JZ)               \
-    TB_HANDLER(OP, 4, TB_NOPRE, ip->k, TB_TAIL_JNZ)                    \
-    TB_HANDLER(OP, 5, TB_NOPRE, Load(ip->s), TB_TAIL_JNZ)              \
-    TB_HANDLER(OP, 6, TB_PRE_K, ip->k, TB_TAIL_NONE)                   \
-    TB_HANDLER(OP, 7, TB_PRE_K, Load(ip->s), TB_TAIL_NONE)             \
-    TB_HANDLER(OP, 8, TB_PRE_K, ip->k, TB_TAIL_JZ)                     \
-    TB_HANDLER(OP, 9, TB_PRE_K, Load(ip->s), TB_TAIL_JZ)               \
-    TB_HANDLER(OP, 10, TB_PRE_K, ip->k, TB_TAIL_JNZ)                   \
-    TB_HANDLER(OP, 11, TB_PRE_K, Load(ip->s), TB_TAIL_JNZ)             \
-    TB_HANDLER(OP, 12, TB_PRE_S, ip->k, TB_TAIL_NONE)                  \
-    TB_HANDLER(OP, 13, TB_PRE_S, Load(ip->s), TB_TAIL_NONE)            \
-    TB_HANDLER(OP, 14, TB_PRE_S, ip->k, TB_TAIL_JZ)                    \
-    TB_HANDLER(OP, 15, TB_PRE_S, Load(ip->s), TB_TAIL_JZ)              \
-    TB_HANDLER(OP, 16, TB_PRE_S, ip->k, TB_TAIL_JNZ)                   \
-    TB_HANDLER(OP, 17, TB_PRE_S, Load(ip->s), TB_TAIL_JNZ)
-#define TB_TABLE(OP, INDEX)                                                                            \
-    {                                                                                                  \
-        const void* const l_[tc::kVariants] = {&&OP##_0,  &&OP##_1,  &&OP##_2,  &&OP##_3,  &&OP##_4,  \
-                                               &&OP##_5,  &&OP##_6,  &&OP##_7,  &&OP##_8,  &&OP##_9,  \
-                                               &&OP##_10, &&OP##_11, &&OP##_12, &&OP##_13, &&OP##_14, \
-                                               &&OP##_15, &&OP##_16, &&OP##_17};                      \
-        for (int v_ = 0; v_ < tc::kVariants; ++v_)                                                     \
-            table[tc::kAluBase + (INDEX) * tc::kVariants + v_] = l_[v_];                              \
+#define TB_FAMILY(OP) \
+    TB_HANDLER(OP, 0, TB_NOPRE, ip->k, TB_TAIL_NONE) \
+    TB_HANDLER(OP, 1, TB_NOPRE, Load(ip->s), TB_TAIL_NONE) \
+    TB_HANDLER(OP, 2, TB_NOPRE, ip->k, TB_TAIL_JZ) \
+    TB_HANDLER(OP, 3, TB_NOPRE, Load(ip->s), TB_TAIL_JZ) \
+    TB_HANDLER(OP, 4, TB_NOPRE, ip->k, TB_TAIL_JNZ) \
+    TB_HANDLER(OP, 5, TB_NOPRE, Load(ip->s), TB_TAIL_JNZ) \
+    TB_HANDLER(OP, 6, TB_NOPRE, ip->k, TB_TAIL_JMP) \
+    TB_HANDLER(OP, 7, TB_NOPRE, Load(ip->s), TB_TAIL_JMP) \
+    TB_HANDLER(OP, 8, TB_PRE_K, ip->k, TB_TAIL_NONE) \
+    TB_HANDLER(OP, 9, TB_PRE_K, Load(ip->s), TB_TAIL_NONE) \
+    TB_HANDLER(OP, 10, TB_PRE_K, ip->k, TB_TAIL_JZ) \
+    TB_HANDLER(OP, 11, TB_PRE_K, Load(ip->s), TB_TAIL_JZ) \
+    TB_HANDLER(OP, 12, TB_PRE_K, ip->k, TB_TAIL_JNZ) \
+    TB_HANDLER(OP, 13, TB_PRE_K, Load(ip->s), TB_TAIL_JNZ) \
+    TB_HANDLER(OP, 14, TB_PRE_K, ip->k, TB_TAIL_JMP) \
+    TB_HANDLER(OP, 15, TB_PRE_K, Load(ip->s), TB_TAIL_JMP) \
+    TB_HANDLER(OP, 16, TB_PRE_S, ip->k, TB_TAIL_NONE) \
+    TB_HANDLER(OP, 17, TB_PRE_S, Load(ip->s), TB_TAIL_NONE) \
+    TB_HANDLER(OP, 18, TB_PRE_S, ip->k, TB_TAIL_JZ) \
+    TB_HANDLER(OP, 19, TB_PRE_S, Load(ip->s), TB_TAIL_JZ) \
+    TB_HANDLER(OP, 20, TB_PRE_S, ip->k, TB_TAIL_JNZ) \
+    TB_HANDLER(OP, 21, TB_PRE_S, Load(ip->s), TB_TAIL_JNZ) \
+    TB_HANDLER(OP, 22, TB_PRE_S, ip->k, TB_TAIL_JMP) \
+    TB_HANDLER(OP, 23, TB_PRE_S, Load(ip->s), TB_TAIL_JMP)
+#define TB_TABLE(OP, INDEX)                                                          \
+    {                                                                                \
+        const void* const l_[tc::kVariants] = {&&OP##_0, &&OP##_1, &&OP##_2, &&OP##_3, &&OP##_4, &&OP##_5, &&OP##_6, &&OP##_7, &&OP##_8, &&OP##_9, &&OP##_10, &&OP##_11, &&OP##_12, &&OP##_13, &&OP##_14, &&OP##_15, &&OP##_16, &&OP##_17, &&OP##_18, &&OP##_19, &&OP##_20, &&OP##_21, &&OP##_22, &&OP##_23}; \
+        for (int v_ = 0; v_ < tc::kVariants; ++v_)                                   \
+            table[tc::kAluBase + (INDEX) * tc::kVariants + v_] = l_[v_];            \
     }
 
     if (!tableReady) {
@@ -646,6 +672,8 @@ bool CScript::_RunThreaded(RunBudget budget)
     const ThreadedInsn* base = nullptr;
     const ThreadedInsn* ip = nullptr;
     uint32_t fl = 0;
+    int32_t lr = 0;
+    bool lazy = false;
     uint32_t runStart = 0;
     uint64_t budgetLeft = 0, nextCheck = 0, spent = 0;
     uint32_t sliceStart = 0;
@@ -683,6 +711,7 @@ restart : {
     base = t->insns.data();
     ip = base + t->at[pc_];
     fl = static_cast<uint32_t>(regs_[15]);
+    lazy = false;
     runStart = budget.runStart;
     budgetLeft = budget.budgetLeft;
     nextCheck = budget.nextCheck;
@@ -709,7 +738,7 @@ restart : {
     TB_FAMILY(lor)
 
 generic : {
-    regs_[15] = static_cast<int32_t>(fl);
+    TB_OUT();
     const int step = _StepGeneric(ip->pc, t->covered.data());
     fl = static_cast<uint32_t>(regs_[15]);
     if (step == 1) {
@@ -725,7 +754,7 @@ generic : {
     TB_NEXT();
 }
 exitPlain:
-    regs_[15] = static_cast<int32_t>(fl);
+    TB_OUT();
     pc_ = ip->pc;
     return _RunPlain({runStart, budgetLeft, nextCheck, sliceStart});
 link:
@@ -744,40 +773,47 @@ jz:
 jnz:
     TB_TAIL_JNZ
 fclear:
+    TB_SYNC();
     fl &= ~7u;
     ++ip;
     TB_NEXT();
 fset4:
+    TB_SYNC();
     fl |= 4;
     ++ip;
     TB_NEXT();
 fset2:
+    TB_SYNC();
     fl |= 2;
     ++ip;
     TB_NEXT();
 fset1:
+    TB_SYNC();
     fl |= 1;
     ++ip;
     TB_NEXT();
 fclr4:
+    TB_SYNC();
     fl &= ~4u;
     ++ip;
     TB_NEXT();
 fclr2:
+    TB_SYNC();
     fl &= ~2u;
     ++ip;
     TB_NEXT();
 fclr1:
+    TB_SYNC();
     fl &= ~1u;
     ++ip;
     TB_NEXT();
 ret:
-    regs_[15] = static_cast<int32_t>(fl);
+    TB_OUT();
     pc_ = ip->pc;
     _Return();
     return false;
 command:
-    regs_[15] = static_cast<int32_t>(fl);
+    TB_OUT();
     pc_ = ip->pc + 1;
     _CommandReached();
     return true;
@@ -785,17 +821,17 @@ clockCheck:
     nextCheck = budgetLeft > kBytesPerClockCheck ? budgetLeft - kBytesPerClockCheck : 0;
     if (_WorkClock() - sliceStart < kSliceMs)
         TB_NEXT();
-    regs_[15] = static_cast<int32_t>(fl);
+    TB_OUT();
     pc_ = ip->pc;
     _EndSlice(kBytesPerFrame - budgetLeft, sliceStart);
     return false;
 frameBudget:
-    regs_[15] = static_cast<int32_t>(fl);
+    TB_OUT();
     pc_ = ip->pc;
     _EndSlice(kBytesPerFrame, sliceStart);
     return false;
 divZero:
-    regs_[15] = static_cast<int32_t>(fl);
+    TB_OUT();
     pc_ = faultPc;
     _Fault(kTextDivZero, faultPc);
     return false;

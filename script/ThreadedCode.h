@@ -57,14 +57,15 @@ enum : int {
     kMov, kAdd, kSub, kMul, kDiv, kMod, kCmp, kXor, kIndex,
     kEq, kNe, kGe, kLe, kGt, kLt, kLand, kLor, kOps
 };
-// per operation: (fused move: none, constant, pointer) x (jump: none, jz, jnz) x (source:
-// constant, pointer)
-constexpr int kVariants = 18;
+// per operation: (fused move: none, constant, pointer) x (jump: none, jz, jnz, jmp) x
+// (source: constant, pointer)
+constexpr int kVariants = 24;
 constexpr int kKinds = kAluBase + kOps * kVariants;
 constexpr uint16_t AluKind(int op, int fused, int jump, int sourcePointer)
 {
-    return static_cast<uint16_t>(kAluBase + op * kVariants + (fused * 3 + jump) * 2 + sourcePointer);
+    return static_cast<uint16_t>(kAluBase + op * kVariants + (fused * 4 + jump) * 2 + sourcePointer);
 }
+constexpr bool AluJumps(uint16_t kind) { return kind >= kAluBase && ((kind - kAluBase) % kVariants / 2) % 4 != 0; }
 
 }  // namespace tc
 
