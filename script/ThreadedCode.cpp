@@ -334,6 +334,15 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
                     t.s2 = a.s;
                     t.k2 = a.k;
                     opStep = &run[++i];
+                    // a move into the operation's own destination hands its value straight on,
+                    // unless the operation also reads the bytes it moved
+                    const auto apart = [](const uint8_t* x, const uint8_t* y) {
+                        const uintptr_t ux = reinterpret_cast<uintptr_t>(x), uy = reinterpret_cast<uintptr_t>(y);
+                        return ux + 4 <= uy || uy + 4 <= ux;
+                    };
+                    if (opStep->d == a.d && (!opStep->s || apart(opStep->s, a.d))) {
+                        fused += 2;
+                    }
                 }
                 int jump = 0;
                 if (i + 1 < run.size() &&
@@ -470,10 +479,16 @@ int CScript::_StepGeneric(uint32_t pc, const uint8_t* covered)
     return 0;
 }
 
-// The runner. Flags live in a local while it runs and go back to r15 whenever anything else
+// The runner. Flags live in locals while it runs and go back to r15 whenever anything else
 // may look at them (the generic step, commands, returns, faults, the end of the frame).
+// Under clang the sanitizers leave this one function out: instrumenting some four hundred
+// computed-goto targets takes that compiler minutes, and the handlers only dereference
+// pointers the translator checked against the areas (the translator, the generic step and the
+// plain machine the fuzz target compares with stay instrumented).
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-crossjumping", "no-gcse")))
+#elif defined(__clang__)
+__attribute__((no_sanitize("coverage", "address", "undefined")))
 #endif
 bool CScript::_RunThreaded(RunBudget budget)
 {
@@ -510,6 +525,23 @@ bool CScript::_RunThreaded(RunBudget budget)
 #define TB_OP_lt r = d < s;
 #define TB_OP_land r = (d != 0 && s != 0);
 #define TB_OP_lor r = (d != 0 || s != 0);
+#define TB_DIVIDES_div true
+#define TB_DIVIDES_mod true
+#define TB_DIVIDES_mov false
+#define TB_DIVIDES_add false
+#define TB_DIVIDES_sub false
+#define TB_DIVIDES_mul false
+#define TB_DIVIDES_cmp false
+#define TB_DIVIDES_xor_ false
+#define TB_DIVIDES_index false
+#define TB_DIVIDES_eq false
+#define TB_DIVIDES_ne false
+#define TB_DIVIDES_ge false
+#define TB_DIVIDES_le false
+#define TB_DIVIDES_gt false
+#define TB_DIVIDES_lt false
+#define TB_DIVIDES_land false
+#define TB_DIVIDES_lor false
 #define TB_KEEP_cmp true
 #define TB_KEEP_mov false
 #define TB_KEEP_add false
@@ -556,6 +588,21 @@ bool CScript::_RunThreaded(RunBudget budget)
         TB_OP_##OP if (!TB_KEEP_##OP) Store(ip->d, r);                                 \
         TB_FLAGS(r);                                                                   \
     }
+// a move into the operation's destination: its value is the operation's d, stored once
+#define TB_STEP_SAME(OP, DVAL, SRC)                                                    \
+    {                                                                                  \
+        const int32_t d = (DVAL), s = (SRC);                                           \
+        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
+        (void)ud;                                                                      \
+        (void)us;                                                                      \
+        int32_t r;                                                                     \
+        if (TB_DIVIDES_##OP && s == 0) {                                               \
+            Store(ip->d, d); /* the move is done when the division faults */          \
+            TB_FLAGS(d);                                                               \
+        }                                                                              \
+        TB_OP_##OP Store(ip->d, TB_KEEP_##OP ? d : r);                                 \
+        TB_FLAGS(r);                                                                   \
+    }
 #define TB_PRE_K                     \
     {                                \
         Store(ip->d2, ip->k2);       \
@@ -597,38 +644,59 @@ bool CScript::_RunThreaded(RunBudget budget)
     ip = base + ip->target;                                   \
     TB_CHARGE();                                              \
     TB_NEXT();
-#define TB_HANDLER(OP, V, PRE, SRC, TAIL) \
-    OP##_##V : PRE TB_STEP(OP, SRC) TAIL
+// every variant of one operation, in the order of tc::AluKind
 #define TB_FAMILY(OP) \
-    TB_HANDLER(OP, 0, TB_NOPRE, ip->k, TB_TAIL_NONE) \
-    TB_HANDLER(OP, 1, TB_NOPRE, Load(ip->s), TB_TAIL_NONE) \
-    TB_HANDLER(OP, 2, TB_NOPRE, ip->k, TB_TAIL_JZ) \
-    TB_HANDLER(OP, 3, TB_NOPRE, Load(ip->s), TB_TAIL_JZ) \
-    TB_HANDLER(OP, 4, TB_NOPRE, ip->k, TB_TAIL_JNZ) \
-    TB_HANDLER(OP, 5, TB_NOPRE, Load(ip->s), TB_TAIL_JNZ) \
-    TB_HANDLER(OP, 6, TB_NOPRE, ip->k, TB_TAIL_JMP) \
-    TB_HANDLER(OP, 7, TB_NOPRE, Load(ip->s), TB_TAIL_JMP) \
-    TB_HANDLER(OP, 8, TB_PRE_K, ip->k, TB_TAIL_NONE) \
-    TB_HANDLER(OP, 9, TB_PRE_K, Load(ip->s), TB_TAIL_NONE) \
-    TB_HANDLER(OP, 10, TB_PRE_K, ip->k, TB_TAIL_JZ) \
-    TB_HANDLER(OP, 11, TB_PRE_K, Load(ip->s), TB_TAIL_JZ) \
-    TB_HANDLER(OP, 12, TB_PRE_K, ip->k, TB_TAIL_JNZ) \
-    TB_HANDLER(OP, 13, TB_PRE_K, Load(ip->s), TB_TAIL_JNZ) \
-    TB_HANDLER(OP, 14, TB_PRE_K, ip->k, TB_TAIL_JMP) \
-    TB_HANDLER(OP, 15, TB_PRE_K, Load(ip->s), TB_TAIL_JMP) \
-    TB_HANDLER(OP, 16, TB_PRE_S, ip->k, TB_TAIL_NONE) \
-    TB_HANDLER(OP, 17, TB_PRE_S, Load(ip->s), TB_TAIL_NONE) \
-    TB_HANDLER(OP, 18, TB_PRE_S, ip->k, TB_TAIL_JZ) \
-    TB_HANDLER(OP, 19, TB_PRE_S, Load(ip->s), TB_TAIL_JZ) \
-    TB_HANDLER(OP, 20, TB_PRE_S, ip->k, TB_TAIL_JNZ) \
-    TB_HANDLER(OP, 21, TB_PRE_S, Load(ip->s), TB_TAIL_JNZ) \
-    TB_HANDLER(OP, 22, TB_PRE_S, ip->k, TB_TAIL_JMP) \
-    TB_HANDLER(OP, 23, TB_PRE_S, Load(ip->s), TB_TAIL_JMP)
-#define TB_TABLE(OP, INDEX)                                                          \
-    {                                                                                \
-        const void* const l_[tc::kVariants] = {&&OP##_0, &&OP##_1, &&OP##_2, &&OP##_3, &&OP##_4, &&OP##_5, &&OP##_6, &&OP##_7, &&OP##_8, &&OP##_9, &&OP##_10, &&OP##_11, &&OP##_12, &&OP##_13, &&OP##_14, &&OP##_15, &&OP##_16, &&OP##_17, &&OP##_18, &&OP##_19, &&OP##_20, &&OP##_21, &&OP##_22, &&OP##_23}; \
-        for (int v_ = 0; v_ < tc::kVariants; ++v_)                                   \
-            table[tc::kAluBase + (INDEX) * tc::kVariants + v_] = l_[v_];            \
+    OP##_0 : TB_STEP(OP, ip->k) TB_TAIL_NONE \
+    OP##_1 : TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE \
+    OP##_2 : TB_STEP(OP, ip->k) TB_TAIL_JZ \
+    OP##_3 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ \
+    OP##_4 : TB_STEP(OP, ip->k) TB_TAIL_JNZ \
+    OP##_5 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ \
+    OP##_6 : TB_STEP(OP, ip->k) TB_TAIL_JMP \
+    OP##_7 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP \
+    OP##_8 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_NONE \
+    OP##_9 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE \
+    OP##_10 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JZ \
+    OP##_11 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ \
+    OP##_12 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JNZ \
+    OP##_13 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ \
+    OP##_14 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JMP \
+    OP##_15 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP \
+    OP##_16 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_NONE \
+    OP##_17 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE \
+    OP##_18 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JZ \
+    OP##_19 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ \
+    OP##_20 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JNZ \
+    OP##_21 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ \
+    OP##_22 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JMP \
+    OP##_23 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP \
+    OP##_24 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_NONE \
+    OP##_25 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_NONE \
+    OP##_26 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JZ \
+    OP##_27 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JZ \
+    OP##_28 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JNZ \
+    OP##_29 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JNZ \
+    OP##_30 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JMP \
+    OP##_31 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JMP \
+    OP##_32 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_NONE \
+    OP##_33 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_NONE \
+    OP##_34 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JZ \
+    OP##_35 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JZ \
+    OP##_36 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JNZ \
+    OP##_37 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JNZ \
+    OP##_38 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JMP \
+    OP##_39 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JMP
+#define TB_TABLE(OP, INDEX)                                                   \
+    {                                                                         \
+        const void* const l_[tc::kVariants] = {                               \
+            &&OP##_0, &&OP##_1, &&OP##_2, &&OP##_3, &&OP##_4, &&OP##_5, &&OP##_6, &&OP##_7, \
+            &&OP##_8, &&OP##_9, &&OP##_10, &&OP##_11, &&OP##_12, &&OP##_13, &&OP##_14, &&OP##_15, \
+            &&OP##_16, &&OP##_17, &&OP##_18, &&OP##_19, &&OP##_20, &&OP##_21, &&OP##_22, &&OP##_23, \
+            &&OP##_24, &&OP##_25, &&OP##_26, &&OP##_27, &&OP##_28, &&OP##_29, &&OP##_30, &&OP##_31, \
+            &&OP##_32, &&OP##_33, &&OP##_34, &&OP##_35, &&OP##_36, &&OP##_37, &&OP##_38, &&OP##_39, \
+        };                                                                    \
+        for (int v_ = 0; v_ < tc::kVariants; ++v_)                            \
+            table[tc::kAluBase + (INDEX) * tc::kVariants + v_] = l_[v_];     \
     }
 
     if (!tableReady) {

@@ -57,9 +57,9 @@ enum : int {
     kMov, kAdd, kSub, kMul, kDiv, kMod, kCmp, kXor, kIndex,
     kEq, kNe, kGe, kLe, kGt, kLt, kLand, kLor, kOps
 };
-// per operation: (fused move: none, constant, pointer) x (jump: none, jz, jnz, jmp) x
-// (source: constant, pointer)
-constexpr int kVariants = 24;
+// per operation: (fused move: none, constant, pointer, constant into the operation's own
+// destination, pointer into it) x (jump: none, jz, jnz, jmp) x (source: constant, pointer)
+constexpr int kVariants = 40;
 constexpr int kKinds = kAluBase + kOps * kVariants;
 constexpr uint16_t AluKind(int op, int fused, int jump, int sourcePointer)
 {
