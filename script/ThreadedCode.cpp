@@ -631,17 +631,17 @@ bool CScript::_RunThreaded(RunBudget budget)
     TB_NEXT();
 #define TB_TAIL_JZ                                            \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = TB_ZERO() ? base + ip->target : ip + 1;              \
+    ip = TB_ZERO() ? ip->to : ip + 1;              \
     TB_CHARGE();                                              \
     TB_NEXT();
 #define TB_TAIL_JNZ                                           \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = TB_ZERO() ? ip + 1 : base + ip->target;              \
+    ip = TB_ZERO() ? ip + 1 : ip->to;              \
     TB_CHARGE();                                              \
     TB_NEXT();
 #define TB_TAIL_JMP                                           \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = base + ip->target;                                   \
+    ip = ip->to;                                   \
     TB_CHARGE();                                              \
     TB_NEXT();
 // every variant of one operation, in the order of tc::AluKind
@@ -737,7 +737,7 @@ bool CScript::_RunThreaded(RunBudget budget)
     }
 
     ThreadedBlock* t = nullptr;
-    const ThreadedInsn* base = nullptr;
+
     const ThreadedInsn* ip = nullptr;
     uint32_t fl = 0;
     int32_t lr = 0;
@@ -771,13 +771,13 @@ restart : {
     if (made) {
         for (ThreadedInsn& x : t->insns) {
             x.handler = table[x.kind];
+            x.to = x.target >= 0 ? t->insns.data() + x.target : nullptr;
         }
     }
     if (t->at[pc_] < 0) {
         return _RunPlain(budget);
     }
-    base = t->insns.data();
-    ip = base + t->at[pc_];
+    ip = t->insns.data() + t->at[pc_];
     fl = static_cast<uint32_t>(regs_[15]);
     lazy = false;
     runStart = budget.runStart;
@@ -826,14 +826,14 @@ exitPlain:
     pc_ = ip->pc;
     return _RunPlain({runStart, budgetLeft, nextCheck, sliceStart});
 link:
-    ip = base + ip->target;
+    ip = ip->to;
     TB_NEXT();
 nop:
     ++ip;
     TB_NEXT();
 jmp:
     spent = uint64_t(ip->jpc - runStart) + 1;
-    ip = base + ip->target;
+    ip = ip->to;
     TB_CHARGE();
     TB_NEXT();
 jz:

@@ -28,6 +28,7 @@ struct ThreadedInsn {
     uint32_t next = 0;   // position after the record's last instruction
     uint32_t targetPc = 0;
     int32_t target = -1;   // record index of a jump's or a link's destination
+    const ThreadedInsn* to = nullptr;   // the same as a pointer, filled by the runner
     uint16_t kind = 0;
 };
 
