@@ -631,17 +631,17 @@ bool CScript::_RunThreaded(RunBudget budget)
     TB_NEXT();
 #define TB_TAIL_JZ                                            \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = TB_ZERO() ? ip->to : ip + 1;              \
+    ip = TB_ZERO() ? ip->to : ip + 1;                         \
     TB_CHARGE();                                              \
     TB_NEXT();
 #define TB_TAIL_JNZ                                           \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = TB_ZERO() ? ip + 1 : ip->to;              \
+    ip = TB_ZERO() ? ip + 1 : ip->to;                         \
     TB_CHARGE();                                              \
     TB_NEXT();
 #define TB_TAIL_JMP                                           \
     spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = ip->to;                                   \
+    ip = ip->to;                                              \
     TB_CHARGE();                                              \
     TB_NEXT();
 // every variant of one operation, in the order of tc::AluKind
