@@ -343,6 +343,11 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
                     if (opStep->d == a.d && (!opStep->s || apart(opStep->s, a.d))) {
                         fused += 2;
                     }
+                } else if (a.op != tc::kCmp && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
+                           run[i + 1].op == tc::kMov && run[i + 1].s == a.d && !isTarget[run[i + 1].pc]) {
+                    // the result moved on at once (a variable assigned from an expression)
+                    fused = 5;
+                    t.d2 = run[++i].d;
                 }
                 int jump = 0;
                 if (i + 1 < run.size() &&
@@ -603,6 +608,18 @@ bool CScript::_RunThreaded(RunBudget budget)
         TB_OP_##OP Store(ip->d, TB_KEEP_##OP ? d : r);                                 \
         TB_FLAGS(r);                                                                   \
     }
+// the operation, then a move of its result
+#define TB_STEP_POST(OP, SRC)                                                          \
+    {                                                                                  \
+        const int32_t d = Load(ip->d), s = (SRC);                                      \
+        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
+        (void)ud;                                                                      \
+        (void)us;                                                                      \
+        int32_t r;                                                                     \
+        TB_OP_##OP Store(ip->d, r);                                                    \
+        Store(ip->d2, r);                                                              \
+        TB_FLAGS(r);                                                                   \
+    }
 #define TB_PRE_K                     \
     {                                \
         Store(ip->d2, ip->k2);       \
@@ -645,58 +662,67 @@ bool CScript::_RunThreaded(RunBudget budget)
     TB_CHARGE();                                              \
     TB_NEXT();
 // every variant of one operation, in the order of tc::AluKind
-#define TB_FAMILY(OP) \
-    OP##_0 : TB_STEP(OP, ip->k) TB_TAIL_NONE \
-    OP##_1 : TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE \
-    OP##_2 : TB_STEP(OP, ip->k) TB_TAIL_JZ \
-    OP##_3 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ \
-    OP##_4 : TB_STEP(OP, ip->k) TB_TAIL_JNZ \
-    OP##_5 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ \
-    OP##_6 : TB_STEP(OP, ip->k) TB_TAIL_JMP \
-    OP##_7 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP \
-    OP##_8 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_NONE \
-    OP##_9 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE \
-    OP##_10 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JZ \
-    OP##_11 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ \
-    OP##_12 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JNZ \
-    OP##_13 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ \
-    OP##_14 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JMP \
-    OP##_15 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP \
-    OP##_16 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_NONE \
-    OP##_17 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE \
-    OP##_18 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JZ \
-    OP##_19 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ \
-    OP##_20 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JNZ \
-    OP##_21 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ \
-    OP##_22 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JMP \
-    OP##_23 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP \
-    OP##_24 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_NONE \
-    OP##_25 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_NONE \
-    OP##_26 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JZ \
-    OP##_27 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JZ \
-    OP##_28 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JNZ \
-    OP##_29 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JNZ \
-    OP##_30 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JMP \
-    OP##_31 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JMP \
-    OP##_32 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_NONE \
+#define TB_FAMILY(OP)                                                  \
+    OP##_0 : TB_STEP(OP, ip->k) TB_TAIL_NONE                           \
+    OP##_1 : TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE                     \
+    OP##_2 : TB_STEP(OP, ip->k) TB_TAIL_JZ                             \
+    OP##_3 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ                       \
+    OP##_4 : TB_STEP(OP, ip->k) TB_TAIL_JNZ                            \
+    OP##_5 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ                      \
+    OP##_6 : TB_STEP(OP, ip->k) TB_TAIL_JMP                            \
+    OP##_7 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP                      \
+    OP##_8 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_NONE                  \
+    OP##_9 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE            \
+    OP##_10 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JZ                   \
+    OP##_11 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ             \
+    OP##_12 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JNZ                  \
+    OP##_13 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ            \
+    OP##_14 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JMP                  \
+    OP##_15 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP            \
+    OP##_16 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_NONE                 \
+    OP##_17 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE           \
+    OP##_18 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JZ                   \
+    OP##_19 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ             \
+    OP##_20 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JNZ                  \
+    OP##_21 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ            \
+    OP##_22 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JMP                  \
+    OP##_23 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP            \
+    OP##_24 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_NONE             \
+    OP##_25 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_NONE       \
+    OP##_26 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JZ               \
+    OP##_27 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JZ         \
+    OP##_28 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JNZ              \
+    OP##_29 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JNZ        \
+    OP##_30 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JMP              \
+    OP##_31 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JMP        \
+    OP##_32 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_NONE       \
     OP##_33 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_NONE \
-    OP##_34 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JZ \
-    OP##_35 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JZ \
-    OP##_36 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JNZ \
-    OP##_37 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JNZ \
-    OP##_38 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JMP \
-    OP##_39 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JMP
-#define TB_TABLE(OP, INDEX)                                                   \
-    {                                                                         \
-        const void* const l_[tc::kVariants] = {                               \
-            &&OP##_0, &&OP##_1, &&OP##_2, &&OP##_3, &&OP##_4, &&OP##_5, &&OP##_6, &&OP##_7, \
-            &&OP##_8, &&OP##_9, &&OP##_10, &&OP##_11, &&OP##_12, &&OP##_13, &&OP##_14, &&OP##_15, \
+    OP##_34 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JZ         \
+    OP##_35 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JZ   \
+    OP##_36 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JNZ        \
+    OP##_37 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JNZ  \
+    OP##_38 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JMP        \
+    OP##_39 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JMP  \
+    OP##_40 : TB_STEP_POST(OP, ip->k) TB_TAIL_NONE                     \
+    OP##_41 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_NONE               \
+    OP##_42 : TB_STEP_POST(OP, ip->k) TB_TAIL_JZ                       \
+    OP##_43 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JZ                 \
+    OP##_44 : TB_STEP_POST(OP, ip->k) TB_TAIL_JNZ                      \
+    OP##_45 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JNZ                \
+    OP##_46 : TB_STEP_POST(OP, ip->k) TB_TAIL_JMP                      \
+    OP##_47 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JMP
+#define TB_TABLE(OP, INDEX)                                                                         \
+    {                                                                                               \
+        const void* const l_[tc::kVariants] = {                                                     \
+            &&OP##_0, &&OP##_1, &&OP##_2, &&OP##_3, &&OP##_4, &&OP##_5, &&OP##_6, &&OP##_7,         \
+            &&OP##_8, &&OP##_9, &&OP##_10, &&OP##_11, &&OP##_12, &&OP##_13, &&OP##_14, &&OP##_15,   \
             &&OP##_16, &&OP##_17, &&OP##_18, &&OP##_19, &&OP##_20, &&OP##_21, &&OP##_22, &&OP##_23, \
             &&OP##_24, &&OP##_25, &&OP##_26, &&OP##_27, &&OP##_28, &&OP##_29, &&OP##_30, &&OP##_31, \
             &&OP##_32, &&OP##_33, &&OP##_34, &&OP##_35, &&OP##_36, &&OP##_37, &&OP##_38, &&OP##_39, \
-        };                                                                    \
-        for (int v_ = 0; v_ < tc::kVariants; ++v_)                            \
-            table[tc::kAluBase + (INDEX) * tc::kVariants + v_] = l_[v_];     \
+            &&OP##_40, &&OP##_41, &&OP##_42, &&OP##_43, &&OP##_44, &&OP##_45, &&OP##_46, &&OP##_47, \
+        };                                                                                          \
+        for (int v_ = 0; v_ < tc::kVariants; ++v_)                                                  \
+            table[tc::kAluBase + (INDEX) * tc::kVariants + v_] = l_[v_];                            \
     }
 
     if (!tableReady) {

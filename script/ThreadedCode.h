@@ -59,8 +59,9 @@ enum : int {
     kEq, kNe, kGe, kLe, kGt, kLt, kLand, kLor, kOps
 };
 // per operation: (fused move: none, constant, pointer, constant into the operation's own
-// destination, pointer into it) x (jump: none, jz, jnz, jmp) x (source: constant, pointer)
-constexpr int kVariants = 40;
+// destination, pointer into it, a move of the result after it) x (jump: none, jz, jnz, jmp)
+// x (source: constant, pointer)
+constexpr int kVariants = 48;
 constexpr int kKinds = kAluBase + kOps * kVariants;
 constexpr uint16_t AluKind(int op, int fused, int jump, int sourcePointer)
 {

@@ -295,6 +295,27 @@ TEST_F(ThreadedCode, FusedRecordsKeepEveryInstructionsMeaning)
              Marker(b);
          },
          2},
+        {"a result moved on at once, into memory that overlaps it",
+         [](CScriptFile&, CBlockBuilder& b) {
+             uint32_t x = b.Int(0x01020304);
+             b.Int(0x05060708);
+             b.Code();
+             b.RegConst(kOpMov, 3, 0);
+             uint32_t top = b.Here();
+             b.MemConst(kOpAdd, x, 0x10000);   // the sum moves on to two bytes further
+             b.MemMem(kOpMov, x + 2, x);
+             b.RegMem(kOpMov, 5, x);
+             b.RegReg(kOpSub, 3, 5);
+             b.MemReg(kOpMov, x + 4, 3);
+             uint32_t j = b.Jump(kOpJz);
+             b.RegConst(kOpAdd, 4, 1);
+             b.RegReg(kOpMov, 6, 4);
+             b.RegConst(kOpLt, 6, 5);
+             b.Jump(kOpJnz, top);
+             b.Patch(j, b.Here());
+             Marker(b);
+         },
+         2},
         {"a jump outside the code", [](CScriptFile&, CBlockBuilder& b) { b.Jump(kOpJmp, 0x100000); }, 2},
         {"running off the end", [](CScriptFile&, CBlockBuilder& b) { b.RegConst(kOpMov, 3, 1); b.Byte(0); }, 2},
         {"an undefined opcode after a fused pair",
