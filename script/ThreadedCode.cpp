@@ -772,6 +772,8 @@ bool CScript::_RunThreaded(RunBudget budget)
     uint64_t budgetLeft = 0, nextCheck = 0, spent = 0;
     uint32_t sliceStart = 0;
     uint32_t faultPc = 0;
+    constexpr int kRewritesPerFrame = 8;
+    int rewrites = 0;
 
 restart : {
     if (halted_ || !code_) {
@@ -839,9 +841,14 @@ generic : {
         return false;   // reported; the machine has stopped
     }
     if (step == 2) {
-        // the store changed instruction bytes: translate again and go on after it
+        // the store changed instruction bytes: translate again and go on after it. A story
+        // that keeps rewriting its own instructions would pay a translation each time: it
+        // runs on the plain machine for the rest of the frame instead.
         pc_ = ip->next;
         budget = {runStart, budgetLeft, nextCheck, sliceStart};
+        if (++rewrites > kRewritesPerFrame) {
+            return _RunPlain(budget);
+        }
         goto restart;
     }
     ++ip;
