@@ -327,8 +327,13 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
             case Decoded::kFast: {
                 int fused = 0;
                 const Decoded* opStep = &a;
+                // a move followed by a move and an operation on the second's destination: the
+                // second pair hands its value on, which is worth more than pairing the moves
+                const bool nextPairsBetter = i + 2 < run.size() && run[i + 1].cls == Decoded::kFast &&
+                                             run[i + 1].op == tc::kMov && run[i + 2].cls == Decoded::kFast &&
+                                             run[i + 2].d == run[i + 1].d && !isTarget[run[i + 2].pc];
                 if (a.op == tc::kMov && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
-                    !isTarget[run[i + 1].pc]) {
+                    !isTarget[run[i + 1].pc] && !nextPairsBetter) {
                     fused = a.s ? 2 : 1;
                     t.d2 = a.d;
                     t.s2 = a.s;
