@@ -31,8 +31,10 @@ std::string StorySource()
            "end\n";
 }
 
-void BM_VmComputeLoop(benchmark::State& state)
+// `threaded`: the translated form (the game's); otherwise the plain interpreter.
+void RunComputeLoop(benchmark::State& state, bool threaded)
 {
+    CScript::SetThreadedCode(threaded);
     // the story object makes its window's sprites on the platform's display
     bench::SharedPlatform();
     bench::SharedGraphicData();   // the window's click icon
@@ -54,7 +56,11 @@ void BM_VmComputeLoop(benchmark::State& state)
         bool ok = s.OpenScript(path.c_str());
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
-        bool command = ok && s.RunInstructions();   // the whole loop runs before the command
+        // the whole loop runs before the command (over more than one frame's slice if the
+        // machine is slow)
+        bool command = false;
+        while (ok && !command && !s.Halted())
+            command = s.RunInstructions();
         vmSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
         benchmark::DoNotOptimize(command);
@@ -62,7 +68,12 @@ void BM_VmComputeLoop(benchmark::State& state)
     const double lua = bench::LuaSecondsPerPass("s = s + i % 7 * 3 i = i + 1", kPasses);
     bench::Report(state, vmSeconds * 1e9, runs * kPasses, lua * 1e9, 0, bench::kNoForm, bench::kBaseLua);
     std::remove(path.c_str());
+    CScript::SetThreadedCode(true);
 }
+
+void BM_VmComputeLoop(benchmark::State& state) { RunComputeLoop(state, true); }
+void BM_VmComputeLoopPlain(benchmark::State& state) { RunComputeLoop(state, false); }
 BENCHMARK(BM_VmComputeLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VmComputeLoopPlain)->Unit(benchmark::kMillisecond);
 
 }  // namespace

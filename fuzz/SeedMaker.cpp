@@ -179,9 +179,52 @@ std::vector<std::string> StoryFiles()
     return files;
 }
 
+// Loops, arrays, every kind of operator and calls: the script machine's own seed, where the
+// translated form and the plain interpreter have most to agree on.
+constexpr char kMachineStory[] = R"(
+var total
+var cells[8]
+
+block main
+    var i
+    var j
+    var k
+    i = 0
+    while i < 40
+        j = i % 8
+        cells[j] = cells[j] + i * 3 - 1
+        k = i / 3
+        if k > 5 && j != 2 || i == 7
+            total = total + k
+        end
+        if i >= 30
+            total = total - cells[j] % 5
+        end
+        i = i + 1
+    end
+    call count
+    call count
+    i = 0
+    while i <= 1000
+        i = i + 1
+    end
+    AllowMenu 1
+end
+
+block count
+    var n
+    n = n + 1
+    total = total * 2 + n
+end
+)";
+
 void Stories()
 {
     Seed("story", "fuzz.story", kFuzzStory);
+    Seed("story", "machine.story", kMachineStory);
+    StoryCompileResult machine = CompileStory("machine.story", kMachineStory);
+    if (machine.ok)
+        SeedWithDamage("script", "machine.sct", std::string(machine.script.begin(), machine.script.end()));
     StoryCompileResult r = CompileStory("fuzz.story", kFuzzStory);
     if (r.ok) {
         const std::string sct(r.script.begin(), r.script.end());

@@ -1,11 +1,19 @@
-// Any bytes as a compiled script: OpenScript refuses it or the machine runs 2,000 frames of
-// it on the headless backend, with clicks and keys now and then so pages, choices and waits
-// move on. Faults the script makes are reported; none may crash or touch memory outside.
+// Any bytes as a compiled script: OpenScript refuses it or the machine runs up to 2,000
+// frames of it on the headless backend, with clicks and keys now and then so pages, choices
+// and waits move on. Faults the script makes are reported; none may crash or touch memory
+// outside. Each input runs twice, on the plain interpreter and on the translated form, from
+// the same start; after every frame both must hold the same registers, position, state and
+// code bytes, or the target stops.
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fuzz/FuzzSupport.h"
 #include "graphics/Screen.h"
+#include "platform/Random.h"
 #include "platform/Types.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
@@ -27,33 +35,72 @@ void Drive(CScript& script, int frame)
     }
 }
 
+// What the two machines must agree on after a frame.
+std::string FrameState(CScript& s)
+{
+    std::string out;
+    for (int r = 0; r < 16; ++r) {
+        int32_t v = s.Register(r);
+        out.append(reinterpret_cast<const char*>(&v), 4);
+    }
+    const int32_t fields[] = {static_cast<int32_t>(s.Pc()), s.CurrentBlock(), s.Substate(), s.Result(),
+                              s.Halted() ? 1 : 0, s.Ended() ? 1 : 0, s.Frames().Count()};
+    out.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    if (s.Code()) {
+        out.append(reinterpret_cast<const char*>(s.Code()), s.CodeSize());
+    }
+    if (s.GlobalArea()) {
+        out.append(reinterpret_cast<const char*>(s.GlobalArea()), s.GlobalSize());
+    }
+    return out;
+}
+
+std::vector<std::string> Run(const std::string& path, bool threaded)
+{
+    CScript::SetThreadedCode(threaded);
+    // the story's process-wide state starts alike for both machines
+    delete g_screen;
+    delete g_saveData;
+    g_screen = new CScreen;
+    g_saveData = new CSaveData;
+    SeedRandom(1);
+    ResetScriptDeck();
+    g_sceneReplayValue = 0;
+    std::vector<std::string> frames;
+    CScript script;
+    if (!script.OpenScript(path.c_str())) {
+        return frames;
+    }
+    // a story that only computes spends a whole frame's budget each frame: each frame must
+    // still return, but 2,000 of them would outlast the run
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 2000 && !script.Ended(); ++frame) {
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
+            break;
+        Drive(script, frame);
+        script.Update();
+        frames.push_back(FrameState(script));
+        CPlatform::Get().Sleep(16);
+    }
+    CPixelSurface target(640, 480, CPixelFormat::FromDepth(32));
+    script.Draw(&target);
+    return frames;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CFuzzWorld& w = FuzzWorld();
-    static CScreen* screen = new CScreen;
-    static CSaveData* save = new CSaveData;
-    g_screen = screen;
-    g_saveData = save;
     const std::string path = w.Game() + "main.sct";
     if (!WriteBytes(path, AsText(data, size)))
         return 0;
-    {
-        CScript script;
-        if (script.OpenScript(path.c_str())) {
-            // a story that only computes spends a whole jump budget per frame: each frame
-            // must still return, but 2,000 of them would outlast the run
-            const auto start = std::chrono::steady_clock::now();
-            for (int frame = 0; frame < 2000 && !script.Ended(); ++frame) {
-                if (std::chrono::steady_clock::now() - start > std::chrono::seconds(3))
-                    break;
-                Drive(script, frame);
-                script.Update();
-                CPlatform::Get().Sleep(16);
-            }
-            CPixelSurface target(640, 480, CPixelFormat::FromDepth(32));
-            script.Draw(&target);
+    const std::vector<std::string> plain = Run(path, false);
+    const std::vector<std::string> threaded = Run(path, true);
+    for (size_t i = 0; i < plain.size() && i < threaded.size(); ++i) {
+        if (plain[i] != threaded[i]) {
+            std::fprintf(stderr, "the translated form differs from the plain machine after frame %zu\n", i);
+            std::abort();
         }
     }
     return 0;

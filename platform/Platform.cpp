@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,19 @@ bool AcquireInstanceLock(const std::string& configDir, const char* name)
     }
     heldFd = fd;
     return true;
+}
+
+uint32_t CPlatform::RandomSeed()
+{
+    using namespace std::chrono;
+    const uint64_t us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    return static_cast<uint32_t>(us ^ (us >> 32));
+}
+
+uint32_t CPlatform::WorkClock()
+{
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void CPlatform::SetTraceFile(const std::string& path)

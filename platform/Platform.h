@@ -149,6 +149,14 @@ public:
 
     // Milliseconds, wrapping as a 32-bit counter. Serves both tick counters the program reads.
     virtual uint32_t Ticks() = 0;
+    // The random generator's seed at start-up: a real clock (the time of day to the
+    // microsecond), so each session draws its own numbers. The headless backend gives its
+    // virtual clock instead, so scripted runs repeat.
+    virtual uint32_t RandomSeed();
+    // Milliseconds by which the script machine bounds its own work inside one frame: a real
+    // monotonic clock. The headless backend gives its virtual clock, which stands still while
+    // the machine runs, so there only the instruction bound applies and runs stay repeatable.
+    virtual uint32_t WorkClock();
     // Main thread: the frame loop's sleep (the headless clock advances here and only here).
     virtual void Sleep(uint32_t ms) = 0;
     // Other threads: sleep that follows the same clock. Threads that use it register first.

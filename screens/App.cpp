@@ -10,6 +10,7 @@
 #include "graphics/Sprite.h"
 #include "graphics/Transition.h"
 #include "platform/Platform.h"
+#include "platform/Random.h"
 #include "resource/GraphicArchive.h"
 #include "save/SaveData.h"
 #include "screens/Overlays.h"
@@ -50,7 +51,7 @@ CApp::CApp()
     g_transition = new CTransition();
     g_transition->Open(g_config ? g_config->DataFile("mask.arc") : "mask.arc");
     OpenArchives();
-    std::srand(CPlatform::Get().Ticks());
+    SeedRandom(CPlatform::Get().RandomSeed());
     mode = kModeLogo;
 }
 

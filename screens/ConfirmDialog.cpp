@@ -4,6 +4,7 @@
 
 #include "graphics/Sprite.h"
 #include "platform/Platform.h"
+#include "platform/Random.h"
 #include "screens/Overlays.h"
 #include "sound/SoundManager.h"
 
@@ -92,10 +93,10 @@ void CConfirmDialog::Open(int k, CSprite* snapshot)
         buttonSprite->Load("sg007", 1, 0, 0, 1, 0);
 
     // the rare variants 4 and 5 come about once in twenty openings
-    if (std::rand() % 20 != 0)
-        voiceIndex = std::rand() & 3;
+    if (NextRandom() % 20 != 0)
+        voiceIndex = NextRandom() & 3;
     else
-        voiceIndex = (std::rand() & 1) ? 5 : 4;
+        voiceIndex = (NextRandom() & 1) ? 5 : 4;
     PlayVoice(kKinds[k].question[voiceIndex]);
     kind = k;
     if (notice.Shown()) {

@@ -8,6 +8,7 @@
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
 #include "platform/Platform.h"
+#include "platform/Random.h"
 #include "screens/Overlays.h"
 #include "sound/SoundManager.h"
 
@@ -85,7 +86,7 @@ CSettingsScreen::CSettingsScreen()
         saved = g_config->Block();
     edited = saved;
     RefreshIndicators();
-    sampleVoice = kSampleVoices[std::rand() & 3];
+    sampleVoice = kSampleVoices[NextRandom() & 3];
 }
 
 CSettingsScreen::~CSettingsScreen()

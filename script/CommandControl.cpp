@@ -7,6 +7,7 @@
 
 #include "config/Config.h"
 #include "platform/Platform.h"
+#include "platform/Random.h"
 #include "script/Script.h"
 #include "script/ScriptFormat.h"
 #include "script/ScriptText.h"
@@ -22,6 +23,13 @@ constexpr int32_t kMaxDeckCards = 1 << 20;
 uint32_t Now() { return CPlatform::Exists() ? CPlatform::Get().Ticks() : 0; }
 
 }  // namespace
+
+void ResetScriptDeck()
+{
+    g_deck.clear();
+    g_deck.shrink_to_fit();
+    g_deckCursor = 0;
+}
 
 void CScript::ExecuteCommand()
 {
@@ -51,14 +59,19 @@ void CScript::ExecuteCommand()
     default: break;
     }
     if (!keepPc_ && !halted_) {
-        if (CPlatform::Exists() && CPlatform::Get().TracingDetail()) {
-            const sct::CommandInfo* info = sct::FindCommand(category, sub);
-            char line[96];
-            std::snprintf(line, sizeof line, "CScript::ExecuteCommand -> %u/%d %s\n", category, sub,
-                          info ? info->name : "?");
-            CPlatform::Get().TraceDetail(line);
-        }
+        _TraceCommand();
         pc_ += sct::kCommandBytes;
+    }
+}
+
+void CScript::_TraceCommand() const
+{
+    if (CPlatform::Exists() && CPlatform::Get().TracingDetail()) {
+        const sct::CommandInfo* info = sct::FindCommand(command_.category, command_.sub);
+        char line[96];
+        std::snprintf(line, sizeof line, "CScript::ExecuteCommand -> %u/%d %s\n", command_.category, command_.sub,
+                      info ? info->name : "?");
+        CPlatform::Get().TraceDetail(line);
     }
 }
 
@@ -144,8 +157,11 @@ void CScript::_CmdControl(int32_t sub)
         }
         char copy[32];
         std::snprintf(copy, sizeof copy, "%s", name);   // the name lives in the code being left
-        CallBlock(copy);
+        // a call moves pc itself: to the called block, or nowhere when it is skipped
         keepPc_ = true;
+        if (CallBlock(copy)) {
+            _TraceCommand();
+        }
     }
 }
 
@@ -155,7 +171,7 @@ void CScript::_CmdRandom(int32_t sub)
     case 0: {
         int32_t n = 0;
         if (_ArgInt(1, n)) {
-            regs_[0] = n != 0 ? std::rand() % n : 0;
+            regs_[0] = n != 0 ? NextRandom() % n : 0;
         }
         break;
     }
@@ -166,8 +182,8 @@ void CScript::_CmdRandom(int32_t sub)
         }
         g_deck.clear();
         g_deckCursor = 0;
-        // rand() reaches 32768 positions; a deck far beyond that is a damaged script, and
-        // building it would take gigabytes and billions of swaps: it gets no deck
+        // the generator reaches 32768 positions; a deck far beyond that is a damaged script,
+        // and building it would take gigabytes and billions of swaps: it gets no deck
         if (n <= 0 || n > kMaxDeckCards) {
             break;
         }
@@ -176,8 +192,8 @@ void CScript::_CmdRandom(int32_t sub)
             g_deck[i] = i;
         }
         for (int64_t k = 0; k < 4 * int64_t(n); ++k) {
-            int a = std::rand() % n;
-            int b = std::rand() % n;
+            int a = NextRandom() % n;
+            int b = NextRandom() % n;
             std::swap(g_deck[a], g_deck[b]);
         }
         break;
@@ -234,7 +250,7 @@ void CScript::_EndOfStory()
 {
     for (CallFrame* f = frames_.Last(0); f; f = frames_.Prev(0)) {
         if (ScriptBlock* b = FindBlock(f->name)) {
-            b->code.reset();
+            b->FreeCode();
         }
     }
     frames_.Clear();

@@ -42,7 +42,7 @@ CScript::~CScript()
     ending_.reset();
     _HostDestroy();
     for (auto& b : blocks_) {
-        b->code.reset();
+        b->FreeCode();
     }
     frames_.Clear();
 }

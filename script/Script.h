@@ -15,6 +15,7 @@
 class CMessageWindow;
 class CStatusPanel;
 class CScriptEnding;
+struct ThreadedBlock;
 
 // One declared sound (SoundEntry): commands that play declared sounds act only on these names.
 struct ScriptSoundEntry {
@@ -38,6 +39,14 @@ struct ScriptBlock {
     uint8_t keepLoaded;
     uint32_t offset, size, varOffset, varSize;
     std::unique_ptr<uint8_t[]> code;   // null while not loaded
+    // The code translated for the threaded form (ThreadedCode.h), made on the first run and
+    // checked against the code's bytes before each use.
+    std::shared_ptr<ThreadedBlock> threaded;
+    void FreeCode()
+    {
+        code.reset();
+        threaded.reset();
+    }
 };
 
 // A block's read marks as lent by the save data: `marks` holds `count` packed 5-byte records
@@ -64,6 +73,9 @@ void SetScriptEndingFactory(ScriptEndingFactory factory);
 
 // Script-visible process-wide values that outlive one CScript.
 extern int32_t g_sceneReplayValue;   // what 204/0 returns; set by the extras' scene replay
+// Forgets the shuffled deck of 3/1, which otherwise outlives every CScript (a fresh process's
+// state, for runs that must start alike).
+void ResetScriptDeck();
 
 class CScript : public CScreenObject {
 public:
@@ -102,7 +114,8 @@ public:
     // --- machine
     bool RunInstructions();
     void ExecuteCommand();
-    void CallBlock(const char* name);
+    // False when the block cannot be run: nothing changes and the call is skipped.
+    bool CallBlock(const char* name);
     void SelectReadMarks(const char* name);
     void MarkRead();
     int IsRead();
@@ -171,6 +184,22 @@ public:
     // else the current block's code), or null when they do not lie inside the area.
     uint8_t* Resolve(uint32_t address, uint32_t bytes) const;
 
+    // How much the machine may run without reaching a command. A frame's run stops after
+    // kBytesPerFrame bytes of instructions (charged at each jump) or kSliceMs of the work
+    // clock, whichever comes first, and goes on in the next frame; a story that runs
+    // kRunawayBytes or kRunawayMs without a command is reported and stopped.
+    static constexpr uint64_t kBytesPerFrame = uint64_t(1) << 26;
+    static constexpr uint64_t kBytesPerClockCheck = uint64_t(1) << 20;
+    static constexpr uint32_t kSliceMs = 20;
+    static constexpr uint64_t kRunawayBytes = uint64_t(1) << 30;
+    static constexpr uint32_t kRunawayMs = 3000;
+
+    // Which form runs the instructions: the plain interpreter, which decodes each
+    // instruction as it goes and defines what they do, or (the default) each block translated
+    // once into pre-decoded threaded code. Both give the same results frame by frame.
+    static void SetThreadedCode(bool on) { s_threadedCode = on; }
+    static bool ThreadedCode() { return s_threadedCode; }
+
 private:
     // operands
     struct Operand {
@@ -186,6 +215,25 @@ private:
     void _SetFlags(int32_t v);
     void _Return();
     void _Fault(const char* text, uint32_t value);
+    void _TraceCommand() const;
+    // A frame's run so far: where the bytes since the last jump began, what is left of the
+    // frame's instruction budget, when the work clock is next read, when the run began.
+    struct RunBudget {
+        uint32_t runStart;
+        uint64_t budgetLeft;
+        uint64_t nextCheck;
+        uint32_t sliceStart;
+    };
+    bool _RunPlain(const RunBudget& budget);
+    bool _RunThreaded(RunBudget budget);
+    // One arithmetic instruction at pc, as the plain interpreter runs it, for the translated
+    // form's operand forms it does not specialise. 0: done, 1: a fault was reported,
+    // 2: done, and the store reached bytes the translation was made from.
+    int _StepGeneric(uint32_t pc, const uint8_t* covered);
+    static bool s_threadedCode;
+    static uint32_t _WorkClock();
+    void _CommandReached();
+    void _EndSlice(uint64_t bytes, uint32_t sliceStart);
     void _ReleaseBlockSnapshot(uint32_t size);
     bool _BlockOnStack(const char* name, const CallFrame* except);
     void _BorrowSaveDataMarks();
@@ -344,6 +392,8 @@ private:
     int32_t currentBlock_ = 0;
     CFrameList frames_;
     bool halted_ = false;   // a machine fault was reported; nothing runs any more
+    uint64_t workBytes_ = 0;   // run since the last command reached
+    uint32_t workMs_ = 0;
     struct {
         uint8_t category;
         int32_t sub;

@@ -6,6 +6,7 @@
 
 #include <utility>
 
+#include "platform/Platform.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
@@ -29,7 +30,6 @@ inline void Store32(uint8_t* p, int32_t value)
 }
 
 constexpr uint32_t kGlobalBit = 0x80000000u;
-constexpr uint64_t kBytesPerFrame = uint64_t(1) << 28;
 
 }  // namespace
 
@@ -181,14 +181,22 @@ void CScript::_Fault(const char* text, uint32_t value)
 // register or to the four bytes they name, a constant source is read at once. Flags are
 // written after every arithmetic or compare opcode as _SetFlags does. Cross-jumping stays off
 // so that every handler keeps its own dispatch jump for the branch predictor.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-gcse")))
-#endif
 bool CScript::RunInstructions()
 {
     if (halted_ || !code_) {
         return false;
     }
+    RunBudget budget{pc_, kBytesPerFrame, kBytesPerFrame - kBytesPerClockCheck, _WorkClock()};
+    return s_threadedCode ? _RunThreaded(budget) : _RunPlain(budget);
+}
+
+// The plain interpreter: it decodes each instruction's bytes as it runs them, and it is the
+// definition the translated form (ThreadedCode.cpp) follows.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
+bool CScript::_RunPlain(const RunBudget& budget)
+{
     uint8_t* const code = code_;
     const uint32_t size = codeSize_;
     uint8_t* const global = global_.get();
@@ -202,11 +210,13 @@ bool CScript::RunInstructions()
     uint32_t len = 0;
     // A loop without a command would hold the frame forever. Every jump pays for the bytes
     // run straight since the previous one (at least the instructions run); once the frame's
-    // budget is spent the machine stops and goes on from the same place in the next frame.
-    // No story comes near it: a million passes of a typical loop spend 66 million.
-    uint32_t runStart = pc;
-    uint64_t budgetLeft = kBytesPerFrame;
+    // budget is spent, or the work clock says the frame has run long, the machine stops and
+    // goes on from the same place in the next frame (see _EndSlice).
+    uint32_t runStart = budget.runStart;
+    uint64_t budgetLeft = budget.budgetLeft;
+    uint64_t nextCheck = budget.nextCheck;
     uint64_t spent = 0;
+    const uint32_t sliceStart = budget.sliceStart;
 
     // four bytes at an address of either area, or null outside it
     auto mem = [&](uint32_t address) -> uint8_t* {
@@ -239,6 +249,8 @@ bool CScript::RunInstructions()
             goto frameBudget;                                               \
         budgetLeft -= spent;                                                \
         runStart = pc;                                                      \
+        if (__builtin_expect(budgetLeft <= nextCheck, 0))                   \
+            goto clockCheck;                                                \
     } while (0)
 
 #define TB_NEXT()                        \
@@ -489,10 +501,19 @@ ret:
     return false;
 command:
     pc_ = pc + 1;
+    _CommandReached();
     return true;
 
+clockCheck:
+    nextCheck = budgetLeft > kBytesPerClockCheck ? budgetLeft - kBytesPerClockCheck : 0;
+    if (_WorkClock() - sliceStart < kSliceMs)
+        TB_NEXT();
+    pc_ = pc;
+    _EndSlice(kBytesPerFrame - budgetLeft, sliceStart);
+    return false;
 frameBudget:
     pc_ = pc;
+    _EndSlice(kBytesPerFrame, sliceStart);
     return false;
 pastEnd:
     // a compiled block ends in a return; running off its end cannot continue
@@ -521,6 +542,25 @@ divZero:
 #undef TB_ALU
 }
 
+uint32_t CScript::_WorkClock() { return CPlatform::Exists() ? CPlatform::Get().WorkClock() : 0; }
+
+void CScript::_CommandReached()
+{
+    workBytes_ = 0;
+    workMs_ = 0;
+}
+
+void CScript::_EndSlice(uint64_t bytes, uint32_t sliceStart)
+{
+    workBytes_ += bytes;
+    workMs_ += _WorkClock() - sliceStart;
+    // a story that runs this long without reaching a command never will: it would keep the
+    // player waiting for a page that does not come
+    if (workBytes_ >= kRunawayBytes || workMs_ >= kRunawayMs) {
+        _Fault(kTextRunaway, pc_);
+    }
+}
+
 bool CScript::_BlockOnStack(const char* name, const CallFrame* except)
 {
     for (CallFrame* f = frames_.First(4); f; f = frames_.Next(4)) {
@@ -544,7 +584,7 @@ void CScript::_Return()
     // a block that calls itself shares one code buffer with its caller: free it only when no
     // other frame still runs it
     if (block && !block->keepLoaded && !_BlockOnStack(tail->name, tail)) {
-        block->code.reset();
+        block->FreeCode();
     }
     frames_.Remove(tail);
     if (!caller) {
@@ -568,13 +608,13 @@ void CScript::_Return()
     _ReleaseBlockSnapshot(back->size);
 }
 
-void CScript::CallBlock(const char* name)
+bool CScript::CallBlock(const char* name)
 {
     int32_t index = 0;
     ScriptBlock* block = FindBlock(name, &index);
     if (!block || LoadBlock(*block, nullptr) < 0) {
         // the call's five bytes then run as no-operation opcodes: the call is skipped
-        return;
+        return false;
     }
     currentBlock_ = index;
     if (CallFrame* tail = frames_.Tail()) {
@@ -584,6 +624,7 @@ void CScript::CallBlock(const char* name)
     code_ = block->code.get();
     codeSize_ = block->size;
     pc_ = 0;
+    return true;
 }
 
 void CScript::SelectReadMarks(const char* name)

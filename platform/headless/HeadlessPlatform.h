@@ -91,6 +91,8 @@ public:
     const char* Name() const override { return "headless"; }
     bool IsHeadless() const override { return true; }
     uint32_t Ticks() override { return clock_.Now(); }
+    uint32_t RandomSeed() override { return clock_.Now(); }
+    uint32_t WorkClock() override { return clock_.Now(); }
     void Sleep(uint32_t ms) override { clock_.Advance(ms); }
     void WorkerSleep(uint32_t ms) override { clock_.WorkerSleep(ms); }
     void WorkerStarted() override { clock_.WorkerStarted(); }

@@ -11,6 +11,7 @@
 #include "kit/story/StoryCompiler.h"
 #include "platform/Files.h"
 #include "script/Script.h"
+#include "tests/script/MachineChoice.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

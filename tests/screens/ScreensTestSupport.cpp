@@ -6,6 +6,7 @@
 #include "graphics/Screen.h"
 #include "kit/SoundWriter.h"
 #include "platform/Files.h"
+#include "platform/Random.h"
 #include "resource/ArcWriter.h"
 #include "resource/GraphicArchive.h"
 #include "resource/ImageWriter.h"
@@ -104,7 +105,7 @@ void ScreensFixture::SetUp()
     g_saveData = new CSaveData();
     g_screen = new CScreen();
     g_screen->transitionsEnabled = 1;
-    std::srand(7);
+    SeedRandom(7);
     TakeMessages();
 }
 

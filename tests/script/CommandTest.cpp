@@ -233,6 +233,38 @@ TEST_F(ScriptCommands, DeckDealsEachCardOnce)
     EXPECT_LT(s->Register(0), 4);
 }
 
+// Random draws from the generator's 0..32767, so a range wider than that still gives small
+// numbers: 200 draws of Random(2^30) stay at or below 32767.
+TEST_F(ScriptCommands, RandomStaysInTheGeneratorsRange)
+{
+    auto s = Run([&](CScriptFile&, CBlockBuilder& b) {
+        uint32_t wide = b.Int(1 << 30);
+        b.Code();
+        b.RegConst(kOpMov, 6, 0);   // draws above 32767
+        b.RegConst(kOpMov, 7, 0);   // draws made
+        b.RegConst(kOpMov, 9, 0);   // the largest draw
+        uint32_t top = b.Here();
+        b.Args({wide});
+        b.Cmd(kCatRandom, 0);
+        b.RegReg(kOpMov, 5, 0);
+        b.RegConst(kOpGt, 5, 32767);
+        b.RegReg(kOpAdd, 6, 5);
+        b.RegReg(kOpMov, 5, 0);
+        b.RegReg(kOpGt, 5, 9);
+        uint32_t skip = b.Jump(kOpJz);
+        b.RegReg(kOpMov, 9, 0);
+        b.Patch(skip, b.Here());
+        b.RegConst(kOpAdd, 7, 1);
+        b.RegReg(kOpMov, 8, 7);
+        b.RegConst(kOpLt, 8, 200);
+        b.Jump(kOpJnz, top);
+    }, 210);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->Register(7), 200);
+    EXPECT_EQ(s->Register(6), 0);
+    EXPECT_GT(s->Register(9), 16384);   // the draws do spread over the range
+}
+
 TEST_F(ScriptCommands, LayerCommandChecks)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "tests/script/ScriptTestSupport.h"
 
 #include "platform/Encoding.h"
+#include "tests/script/MachineChoice.h"
 
 
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "platform/Files.h"
 #include "platform/Types.h"
 #include "script/FrameList.h"
 #include "script/Script.h"
@@ -271,6 +272,95 @@ TEST_F(ScriptVm, ComputeLoopRunsInOneFrameAndCommandsTakeAFrameEach)
     EXPECT_EQ(s->Update(), 3);   // the return from block 0 ends the script: the title follows
     EXPECT_TRUE(s->Ended());
     EXPECT_EQ(s->Update(), 3);
+}
+
+// A loop without commands runs a bounded slice each frame, so the game stays responsive, and
+// a story that never reaches a command is reported as a machine fault and stopped.
+TEST_F(ScriptVm, ALoopWithoutCommandsIsBoundedAndReported)
+{
+    auto s = OpenBuilt(dir, OneBlock([](CBlockBuilder& b) {
+        uint32_t top = b.Here();
+        b.RegConst(kOpAdd, 3, 1);
+        b.Jump(kOpJmp, top);
+    }));
+    ASSERT_TRUE(s);
+    const int32_t passesPerFrame = int32_t(CScript::kBytesPerFrame / 7);   // six bytes and the jump
+    s->Update();
+    EXPECT_NEAR(s->Register(3), passesPerFrame, 2);
+    EXPECT_FALSE(s->Halted());
+    int frames = 1;
+    while (!s->Halted() && frames < 100) {
+        s->Update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, int(CScript::kRunawayBytes / CScript::kBytesPerFrame));
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].text1.rfind("スクリプトが命令を実行し続けて応答しません（位置 ", 0), 0u) << Reports()[0].text1;
+    EXPECT_EQ(Reports()[0].text2, "ID = main");
+    EXPECT_FALSE(s->WindowShown());
+}
+
+namespace {
+
+// A work clock that runs on by itself, as a real one does while the machine computes.
+class CMovingClockPlatform : public CHeadlessPlatform {
+public:
+    uint32_t WorkClock() override { return now += 5; }
+    uint32_t now = 0;
+};
+
+}  // namespace
+
+TEST_F(ScriptVm, ALongRunIsCutByTheWorkClockToo)
+{
+    CMovingClockPlatform moving;
+    moving.Files().SetProgramDir(dir.Path() + "game");
+    CPlatform::Set(&moving);
+    auto s = OpenBuilt(dir, OneBlock([](CBlockBuilder& b) {
+        uint32_t top = b.Here();
+        b.RegConst(kOpAdd, 3, 1);
+        b.Jump(kOpJmp, top);
+    }));
+    ASSERT_TRUE(s);
+    s->Update();
+    // the clock passes the frame's slice long before the instruction budget is spent
+    EXPECT_LT(s->Register(3), int32_t(CScript::kBytesPerFrame / 7 / 4));
+    EXPECT_GT(s->Register(3), 0);
+    int frames = 1;
+    while (!s->Halted() && frames < 1000) {
+        s->Update();
+        ++frames;
+    }
+    EXPECT_TRUE(s->Halted());
+    EXPECT_LT(frames, 1000);
+    EXPECT_EQ(Reports().size(), 1u);
+    s.reset();
+    CPlatform::Set(&scope.Platform());
+}
+
+// The trace notes a call that reached its block, as it notes every other command.
+TEST_F(ScriptVm, TraceNamesSuccessfulCalls)
+{
+    CScriptFile f;
+    f.blocks.emplace_back("main");
+    f.blocks.emplace_back("sub");
+    CBlockBuilder& m = f.blocks[0];
+    uint32_t name = m.Str("sub"), missing = m.Str("absent");
+    m.Code();
+    m.Args({name});
+    m.Cmd(kCatControl, kCmdCallBlock);
+    m.Args({missing});
+    m.Cmd(kCatControl, kCmdCallBlock);
+    Marker(m);
+    m.Ret();
+    f.blocks[1].Ret();
+    scope.Platform().SetTraceFile(dir.File("trace.txt"));
+    auto s = OpenBuilt(dir, f);
+    ASSERT_TRUE(s);
+    Frames(*s, 5);
+    scope.Platform().SetTraceFile("");
+    EXPECT_EQ(ReadFileBytes(dir.File("trace.txt")),
+              "CScript::ExecuteCommand -> 0/1 CallBlock\nCScript::ExecuteCommand -> 0/0 CheckIndex\n");
 }
 
 TEST_F(ScriptVm, CalledBlocksStartFreshUnlessKeptLoaded)
