@@ -166,12 +166,14 @@ void CPlatform::TraceDetail(const char* sjisText)
     std::fflush(traceFile_);
 }
 
-void CPlatform::Trace(const char* sjisText)
+void CPlatform::Trace(const char* sjisText) { TraceUtf8(SjisToUtf8(sjisText ? sjisText : "").c_str()); }
+
+void CPlatform::TraceUtf8(const char* utf8Text)
 {
-    std::string u = SjisToUtf8(sjisText ? sjisText : "");
-    std::fputs(u.c_str(), stderr);
+    const char* u = utf8Text ? utf8Text : "";
+    std::fputs(u, stderr);
     if (traceFile_) {
-        std::fputs(u.c_str(), traceFile_);
+        std::fputs(u, traceFile_);
         std::fflush(traceFile_);
     }
 }

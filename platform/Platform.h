@@ -165,6 +165,8 @@ public:
     // Debugger output stand-in: Shift-JIS text, written to stderr as UTF-8 (and to the
     // trace file when one is set).
     virtual void Trace(const char* sjisText);
+    // The same for text that is UTF-8 already (file paths, system and library messages).
+    void TraceUtf8(const char* utf8Text);
     void SetTraceFile(const std::string& path);
     // A trace file was asked for (tamberin-play --trace): the engine then also notes what it
     // does (each story command that completes), which only a scripted run wants to read.

@@ -62,7 +62,7 @@ private:
     static void Note(const char* what, const char* why)
     {
         if (CPlatform::Exists())
-            CPlatform::Get().Trace((std::string("CSdlAudioDevice -> ") + what + ": " + (why ? why : "") + "\n").c_str());
+            CPlatform::Get().TraceUtf8((std::string("CSdlAudioDevice -> ") + what + ": " + (why ? why : "") + "\n").c_str());
     }
 
     SDL_AudioDeviceID dev_ = 0;

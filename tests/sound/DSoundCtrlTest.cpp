@@ -318,4 +318,35 @@ TEST_F(DSoundCtrlTest, BrokenOggIsRefused)
     }
 }
 
+// A page in the middle of the stream spoilt: the decoder reports the hole and the load fails.
+// The failure's text reaches the trace once and exactly as written.
+TEST_F(DSoundCtrlTest, AnOggThatFailsToDecodeIsTracedOnceAsWritten)
+{
+    ASSERT_TRUE(HaveOggEncoder());
+    std::string ogg;
+    ASSERT_TRUE(EncodeOgg(2, 44100, SineWave(2, 44100, 440, 5 * 44100, 12000), 0.3f, ogg));
+    std::vector<size_t> pages;
+    for (size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 4))
+        pages.push_back(at);
+    ASSERT_GE(pages.size(), 5u);
+    std::string spoilt = ogg;
+    size_t mid = pages[pages.size() / 2];
+    for (size_t k = mid + 40; k < mid + 60; ++k)
+        spoilt[k] = char(spoilt[k] ^ 0x5A);
+    auto count = [](const std::string& text, const std::string& line) {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    CDSoundCtrl ds;
+    ASSERT_EQ(ds.Create(nullptr), 1);
+    uint32_t size = 0;
+    ClearTraces();
+    CArcStream* s = Member(spoilt, &size);
+    EXPECT_EQ(ds.LoadSound(s, size), -1);
+    EXPECT_EQ(count(Traces(), "CDSBCStaticOgg::LoadSound -> Ogg データの読み込みに失敗しました\n"), 1) << Traces();
+    EXPECT_EQ(count(Traces(), "CDSoundCtrl::LoadSound (static) -> サウンドファイルの読み込みに失敗しました\n"), 1);
+}
+
 }  // namespace
