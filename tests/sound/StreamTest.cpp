@@ -102,6 +102,35 @@ TEST_F(StreamTest, IntroThenLoopWithoutGapOrRepeat)
     }
 }
 
+// A data chunk of an odd byte count (a stray byte after the last whole frame of 16-bit sound):
+// the stray byte is never played, so every loop starts on a frame and nothing turns to noise.
+TEST_F(StreamTest, DataThatIsNotWholeFramesPlaysInWholeFrames)
+{
+    auto oddWave = [](int frames, int first) {
+        auto pcm = CountingSamples(2, frames, first);
+        std::string bytes(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+        return RiffWave(RiffChunk("fmt ", WaveFormatBody(2, 44100, 16)) + RiffChunk("data", bytes + "\x7F"));
+    };
+    const int introFrames = 30000, mainFrames = 20011;
+    for (bool intro : {false, true}) {
+        SCOPED_TRACE(intro ? "odd intro and main part" : "odd main part");
+        Archive({{"bgm01", oddWave(mainFrames, 1 + (intro ? introFrames : 0))}, {"bgm01_i", oddWave(introFrames, 1)}});
+        StartCapture();
+        int slot = PlayStream("bgm01", intro ? "bgm01_i" : nullptr, 1);
+        ASSERT_GE(slot, 0);
+        Run(3000);
+        auto cap = Captured();
+        size_t n = size_t(44100 * 3 - 10) * 2;
+        auto want = Expected(intro ? introFrames : 0, mainFrames, n);
+        size_t bad = 0;
+        while (bad < n && cap[bad] == want[bad])
+            ++bad;
+        EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+        ds_->DeleteSound(slot);
+        streams_.clear();
+    }
+}
+
 TEST_F(StreamTest, APieceThatDoesNotLoopStopsAboutARingAfterItsEnd)
 {
     Archive({{"jingle", CountingWave(30000, 1)}});
