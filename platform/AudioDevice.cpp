@@ -46,7 +46,6 @@ struct CAudioVoice {
     int32_t gainL = 65536, gainR = 65536;
     bool locked = false;
     uint32_t lockOffset = 0, lockN1 = 0, lockN2 = 0;
-    std::vector<uint8_t> scratch;
 
     void UpdateGain()
     {
@@ -396,18 +395,15 @@ HRESULT_T CAudioBuffer::Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_
     uint32_t second = bytes - first;
     if (second && !p2)
         return TB_ERR_INVALIDPARAMS;
-    v.scratch.resize(bytes);
-    std::memcpy(v.scratch.data(), v.data.data() + offset, first);
-    if (second)
-        std::memcpy(v.scratch.data() + first, v.data.data(), second);
+    // the regions are the buffer's own bytes: no copy of a whole sound is ever made or kept
     v.locked = true;
     v.lockOffset = offset;
     v.lockN1 = first;
     v.lockN2 = second;
-    *p1 = v.scratch.data();
+    *p1 = v.data.data() + offset;
     *n1 = first;
     if (p2)
-        *p2 = second ? v.scratch.data() + first : nullptr;
+        *p2 = second ? v.data.data() : nullptr;
     if (n2)
         *n2 = second;
     return TB_OK;
@@ -417,12 +413,9 @@ HRESULT_T CAudioBuffer::Unlock(void* p1, uint32_t n1, void* p2, uint32_t n2)
 {
     std::lock_guard<std::mutex> lock(core_->m);
     CAudioVoice& v = *voice_;
-    if (!v.locked || p1 != v.scratch.data() || n1 > v.lockN1 || n2 > v.lockN2 ||
-        (n2 && p2 != v.scratch.data() + v.lockN1))
+    if (!v.locked || p1 != v.data.data() + v.lockOffset || n1 > v.lockN1 || n2 > v.lockN2 ||
+        (n2 && p2 != v.data.data()))
         return TB_ERR_INVALIDPARAMS;
-    std::memcpy(v.data.data() + v.lockOffset, v.scratch.data(), n1);
-    if (n2)
-        std::memcpy(v.data.data(), v.scratch.data() + v.lockN1, n2);
     v.locked = false;
     return TB_OK;
 }

@@ -1,4 +1,6 @@
 // The sound device and its slots, and the static controllers' parsing of WAVE and Ogg members.
+#include <vorbis/vorbisfile.h>
+
 #include <cstring>
 
 #include "sound/DSBCStaticOgg.h"
@@ -316,6 +318,43 @@ TEST_F(DSoundCtrlTest, BrokenOggIsRefused)
     if (slot != -1) {
         EXPECT_EQ(ds.Controller(slot)->Format().channels, 1);
     }
+}
+
+// The last page of a 5-second effect claims 60,000,000 samples (about 23 minutes): the sound
+// is as long as what decodes, and loading it costs little more than its decoded size.
+TEST_F(DSoundCtrlTest, AnOggIsAsLongAsWhatDecodesWhateverItsLastPageClaims)
+{
+    ASSERT_TRUE(HaveOggEncoder());
+    const int frames = 5 * 44100;
+    std::string ogg;
+    ASSERT_TRUE(EncodeOgg(2, 44100, SineWave(2, 44100, 440, frames, 12000), 0.3f, ogg));
+    std::string claims = WithClaimedLength(ogg, 60000000);
+    WriteFileBytes(Dir().File("claims.ogg"), claims);
+    OggVorbis_File vf;
+    ASSERT_EQ(ov_fopen(Dir().File("claims.ogg").c_str(), &vf), 0);
+    EXPECT_EQ(ov_pcm_total(&vf, -1), 60000000) << "the fixture claims the length";
+    ov_clear(&vf);
+
+    CDSoundCtrl ds;
+    ASSERT_EQ(ds.Create(nullptr), 1);
+    uint32_t size = 0;
+    CArcStream* s = Member(claims, &size);
+    bool measured = HeapIsMeasured();
+    int64_t before = HeapInUse();
+    int slot = ds.LoadSound(s, size);
+    int64_t grown = HeapInUse() - before;
+    ASSERT_NE(slot, -1) << Traces();
+    // the last block's padding is not cut off: the claim no longer says where the sound ends
+    EXPECT_NEAR(ds.Controller(slot)->DataBytes(), frames * 4, 2048 * 4);
+    if (measured)
+        EXPECT_LT(grown, frames * 4 + (3 << 20)) << "bytes the loaded sound holds";
+    // it plays out after its five seconds
+    ds.SetVolume(slot, 0);
+    ds.Play(slot, 0);
+    Run(4900);
+    EXPECT_EQ(ds.IsPlaying(slot), 1);
+    Run(200);
+    EXPECT_EQ(ds.IsPlaying(slot), 0);
 }
 
 // A page in the middle of the stream spoilt: the decoder reports the hole and the load fails.

@@ -322,6 +322,25 @@ TEST_F(SoundManagerTest, VoiceWait)
     EXPECT_TRUE(Plays(kChannelSystemVoice));
 }
 
+// A three-second voice whose last page claims 45 minutes: the auto-advance wait ends after the
+// seconds it really lasts.
+TEST_F(SoundManagerTest, TheVoiceWaitFollowsWhatReallyDecodes)
+{
+    ASSERT_TRUE(HaveOggEncoder());
+    std::string ogg;
+    ASSERT_TRUE(EncodeOgg(1, 22050, SineWave(1, 22050, 300, 3 * 22050, 8000), 1.0f, ogg));
+    WriteArchive("scrvoice.arc", {{"claims", WithClaimedLength(ogg, 60000000)}});
+    sm_ = std::make_unique<CSoundManager>();
+    ASSERT_EQ(sm_->Init(nullptr), 1);
+    sm_->SetVoiceVolume(0);
+    ASSERT_EQ(sm_->PlayVoice("claims"), 1);
+    EXPECT_LT(sm_->Device()->Controller(sm_->SlotOf(kChannelVoice))->DataBytes(), 4 * 22050 * 2);
+    Frames(2900);
+    EXPECT_EQ(autoVoiceEnd, 0xFFFFFFFFu) << "it still speaks";
+    Frames(200);
+    EXPECT_LE(autoVoiceEnd, Platform().Ticks() + 800) << "ended by itself, the wait of auto speed 2 runs";
+}
+
 TEST_F(SoundManagerTest, MissingArchivesAndMembers)
 {
     Start(false, true, false);
