@@ -346,8 +346,9 @@ TEST_F(DSoundCtrlTest, AnOggIsAsLongAsWhatDecodesWhateverItsLastPageClaims)
     ASSERT_NE(slot, -1) << Traces();
     // the last block's padding is not cut off: the claim no longer says where the sound ends
     EXPECT_NEAR(ds.Controller(slot)->DataBytes(), frames * 4, 2048 * 4);
-    if (measured)
+    if (measured) {
         EXPECT_LT(grown, frames * 4 + (3 << 20)) << "bytes the loaded sound holds";
+    }
     // it plays out after its five seconds
     ds.SetVolume(slot, 0);
     ds.Play(slot, 0);
