@@ -1,7 +1,11 @@
 #include "platform/Platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -176,6 +180,35 @@ void CPlatform::TraceUtf8(const char* utf8Text)
         std::fputs(u, traceFile_);
         std::fflush(traceFile_);
     }
+}
+
+namespace {
+// On Linux a nice value belongs to the thread (its task id), not to the whole process.
+int ThreadNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
+}  // namespace
+
+ThreadPriority RaiseThreadPriority()
+{
+    sched_param rt{};
+    rt.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &rt) == 0)
+        return ThreadPriority::RealTime;
+    // the best nice value the limits allow, down from -10
+    id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+    int now = ThreadNice();
+    for (int nice = -10; nice < now; ++nice)
+        if (setpriority(PRIO_PROCESS, tid, nice) == 0)
+            return ThreadPriority::Raised;
+    return ThreadPriority::Normal;
+}
+
+ThreadPriority CurrentThreadPriority()
+{
+    int policy = 0;
+    sched_param p{};
+    if (pthread_getschedparam(pthread_self(), &policy, &p) == 0 && (policy == SCHED_RR || policy == SCHED_FIFO))
+        return ThreadPriority::RealTime;
+    return ThreadNice() < 0 ? ThreadPriority::Raised : ThreadPriority::Normal;
 }
 
 std::unique_ptr<CPixelSurface> CreateSurface(int width, int height)

@@ -195,3 +195,11 @@ bool AcquireInstanceLock(const std::string& configDir, const char* name);
 
 // A surface in the display's current pixel format.
 std::unique_ptr<CPixelSurface> CreateSurface(int width, int height);
+
+// Raises the calling thread above the main loop, as far as the system allows: the lowest
+// real-time round-robin class, else a better nice value, else nothing (a refusal is not an
+// error: the thread runs on at normal priority). Returns what it got.
+enum class ThreadPriority { Normal, Raised, RealTime };
+ThreadPriority RaiseThreadPriority();
+// What the calling thread runs at now.
+ThreadPriority CurrentThreadPriority();

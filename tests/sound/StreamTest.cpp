@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "platform/Platform.h"
 #include "sound/DSBCStream.h"
 #include "sound/DSoundCtrl.h"
 #include "sound/OggSource.h"
@@ -314,6 +315,30 @@ TEST_F(StreamTest, AStepThatReturnsZeroEndsTheThread)
     EXPECT_EQ(t.steps.load(), 3);
     EXPECT_TRUE(t.HasThread()) << "the handle stays until the owner ends it";
     EXPECT_EQ(t.StreamThreadEnd(), 1);
+}
+
+// The worker runs above the main loop as far as the system lets a thread go (a real-time class
+// when privileged, a better nice value within the limits, else normal), and a refusal is quiet.
+TEST_F(StreamTest, TheWorkerRunsAsHighAsTheSystemAllows)
+{
+    ThreadPriority allowed = ThreadPriority::Normal;
+    std::thread probe([&] { allowed = RaiseThreadPriority(); });
+    probe.join();
+    struct Recording : CThreadCtrl {
+        std::atomic<int> seen{-1};
+        int ThreadStep() override
+        {
+            seen = int(CurrentThreadPriority());
+            return 0;
+        }
+    } t;
+    t.SetPeriod(25);
+    ASSERT_EQ(t.ThreadCreate(), 1);
+    Run(50);
+    EXPECT_EQ(t.seen.load(), int(allowed)) << "0 normal, 1 raised, 2 real-time";
+    EXPECT_EQ(t.StreamThreadEnd(), 1);
+    EXPECT_EQ(CurrentThreadPriority(), ThreadPriority::Normal) << "the main thread keeps its priority";
+    EXPECT_EQ(Traces(), "");
 }
 
 TEST_F(StreamTest, DestroyingARunningControllerEndsItsThread)
