@@ -103,6 +103,26 @@ TEST_F(StreamTest, IntroThenLoopWithoutGapOrRepeat)
     }
 }
 
+// A worker that wakes seldom (here every 700 ms, five or six segments) refills every segment
+// the cursor has left since its last step: the piece plays on without a gap or a stale lap.
+TEST_F(StreamTest, ASeldomStepRefillsEverySegmentTheCursorHasLeft)
+{
+    const int mainFrames = 20011;
+    Archive({{"bgm01", CountingWave(mainFrames, 1)}});
+    StartCapture();
+    int slot = PlayStream("bgm01", nullptr, 1);
+    ASSERT_GE(slot, 0);
+    ds_->Controller(slot)->SetPeriod(700);
+    Run(5000);
+    auto cap = Captured();
+    size_t n = size_t(44100 * 5 - 10) * 2;
+    auto want = Expected(0, mainFrames, n);
+    size_t bad = 0;
+    while (bad < n && cap[bad] == want[bad])
+        ++bad;
+    EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+}
+
 // A data chunk of an odd byte count (a stray byte after the last whole frame of 16-bit sound):
 // the stray byte is never played, so every loop starts on a frame and nothing turns to noise.
 TEST_F(StreamTest, DataThatIsNotWholeFramesPlaysInWholeFrames)
