@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr int kSdlAudioFrames = 1024;
+// 46 ms a callback: short enough for an interface click to follow the click, long enough that
+// the audio thread wakes only about twenty times a second
+constexpr int kSdlAudioFrames = 2048;
 
 class CSdlAudioDevice : public CAudioDevice {
 public:
