@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -180,6 +181,24 @@ void CPlatform::TraceUtf8(const char* utf8Text)
         std::fputs(u, traceFile_);
         std::fflush(traceFile_);
     }
+}
+
+void CPlatform::WakeBy(uint32_t tick)
+{
+    // the earliest wins; ticks wrap, so compare by difference from now
+    uint32_t now = Ticks();
+    if (!wakeAsked_ || int32_t(tick - now) < int32_t(wakeAt_ - now))
+        wakeAt_ = tick;
+    wakeAsked_ = true;
+}
+
+uint32_t CPlatform::TakeWakeWithin(uint32_t cap)
+{
+    if (!wakeAsked_)
+        return cap;
+    wakeAsked_ = false;
+    int32_t left = int32_t(wakeAt_ - Ticks());
+    return left <= 0 ? 0 : std::min<uint32_t>(cap, uint32_t(left));
 }
 
 namespace {

@@ -150,6 +150,13 @@ public:
     // Main thread, when nothing is being drawn: rest up to `ms`, waking early when input
     // arrives. The headless clock keeps its 1 ms pass so that runs stay the same.
     virtual void WaitIdle(uint32_t ms) { (void)ms; Sleep(1); }
+    // Frame-loop deadlines (main thread): what waits for a moment in time (the click icon's next
+    // frame, the end of a timed wait, a sound fade's next step) asks to be woken by then, on
+    // every pass it waits; an idle loop rests until the earliest, or until input.
+    void WakeBy(uint32_t tick);
+    // Milliseconds from now to the earliest deadline asked for since the last call (`cap` when
+    // none is nearer, 0 when one has passed); forgets them.
+    uint32_t TakeWakeWithin(uint32_t cap);
     virtual void WorkerStarted() {}
     virtual void WorkerEnded() {}
 
@@ -186,6 +193,8 @@ protected:
     CPlatform();
     std::unique_ptr<CFileSystem> files_;
     FILE* traceFile_ = nullptr;
+    bool wakeAsked_ = false;
+    uint32_t wakeAt_ = 0;
 };
 
 // The single-instance lock, taken before anything else starts; it stays held until the

@@ -26,6 +26,8 @@ const uint32_t kAutoVoiceDelay[5] = {1000, 900, 800, 600, 500};
 namespace {
 
 constexpr int kFadeEdgeLevel = 63;   // -4000: where fades start and end
+constexpr uint32_t kFadeWakeMs = 10;
+constexpr uint32_t kEndWakeMs = 20;
 
 uint32_t Now() { return CPlatform::Exists() ? CPlatform::Get().Ticks() : 0; }
 
@@ -415,6 +417,16 @@ void CSoundManager::Update()
         if (fade_[ch].active && !(ch == kA && cross_))
             _FadeStep(ch);
     _CleanUp();
+    // an idle frame loop wakes for a fade's next step, and soon after a sound that plays once
+    // ends (its channel is freed and the voice wait starts from then)
+    if (CPlatform::Exists()) {
+        bool once = (_Loaded(kSeA) && loop_[kSeA] != 1) || (_Loaded(kSeB) && loop_[kSeB] != 1) || _Loaded(kSysSe) ||
+                    _Loaded(kVoice) || _Loaded(kSysVoice);
+        if (IsFading())
+            CPlatform::Get().WakeBy(Now() + kFadeWakeMs);
+        else if (once)
+            CPlatform::Get().WakeBy(Now() + kEndWakeMs);
+    }
 }
 
 // ---- music ----
