@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -42,9 +43,11 @@ void TraceMilestones()
     }
 }
 
-// After this many passes without a presented frame the loop waits for input instead of
-// polling every millisecond: animations measure time themselves, so a frame a little later
-// changes nothing but the processor's load.
+// After this many passes without a presented frame the loop rests instead of polling every
+// millisecond: it sleeps until input or the earliest deadline a screen asked for (the click
+// icon's next frame, a timed wait, a sound fade's next step), at most kIdleWaitMs. An animation
+// that draws on a rhythm of its own and asks for nothing is never more than half its period
+// late: the rest grows with the time nothing has changed.
 constexpr int kQuietPasses = 20;
 
 bool g_startInStory = false;
@@ -61,7 +64,7 @@ void EnterStoryAtOnce()
     g_app->ShowCursorSprite();
     g_app->mode = kModeStory;
 }
-constexpr uint32_t kIdleWaitMs = 15;
+constexpr uint32_t kIdleWaitMs = 250;
 
 int MainLoop()
 {
@@ -70,6 +73,7 @@ int MainLoop()
     w.ShowCursor(false);
     CMessage m;
     int quietPasses = 0;   // passes in a row that presented nothing
+    uint32_t lastChange = p.Ticks();
     int awake = -1;        // what the screen was last told: 1 kept awake, 0 may sleep
     for (;;) {
         if (w.Peek()) {
@@ -78,13 +82,14 @@ int MainLoop()
             w.Dispatch(m);
             continue;
         }
+        const uint32_t deadline = p.TakeWakeWithin(kIdleWaitMs);
         // while the movie plays the loop rests longer; the movie is drawn on this thread, so a
         // real window wakes often enough for its frame rate. A screen that has shown nothing
         // new for a while lets the loop rest until input or the next frame time.
         if (g_moviePlaying)
             p.Sleep(p.IsHeadless() ? 100 : 10);
         else if (quietPasses > kQuietPasses)
-            p.WaitIdle(kIdleWaitMs);
+            p.WaitIdle(std::max<uint32_t>(1, std::min<uint32_t>(deadline, (p.Ticks() - lastChange) / 2)));
         else
             p.Sleep(1);
         int presented = p.Display().PresentCount();
@@ -101,7 +106,12 @@ int MainLoop()
         }
         if (!g_moviePlaying)
             DrawAndPresent();
-        quietPasses = p.Display().PresentCount() == presented ? quietPasses + 1 : 0;
+        if (p.Display().PresentCount() == presented) {
+            ++quietPasses;
+        } else {
+            quietPasses = 0;
+            lastChange = p.Ticks();
+        }
     }
     return static_cast<int>(m.wParam);
 }

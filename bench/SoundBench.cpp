@@ -85,7 +85,7 @@ void BM_OggDecodeThroughRegion(benchmark::State& state)
 BENCHMARK(BM_OggDecodeThroughRegion)->Unit(benchmark::kMillisecond);
 
 // The streaming path end to end: the piece plays through the ring while the virtual clock runs
-// (the worker refills every 25 ms, the mixer follows the clock).
+// (the worker refills every 250 ms, the mixer follows the clock).
 void BM_OggStreamingPlayback(benchmark::State& state)
 {
     CPlatform* previous = CPlatform::Exists() ? &CPlatform::Get() : nullptr;

@@ -4,8 +4,9 @@
 // mono or stereo, any rate. Each has a volume in hundredths of a decibel (gain 10^(v/2000),
 // -10000 and below silent), a pan (-10000 left .. 10000 right, attenuating the other side the
 // same way), a frequency (0 = the buffer's own rate), and plays once or looping from its play
-// cursor. Lock hands out one or two regions (two when the range wraps round the buffer's end);
-// what is written there reaches the buffer at Unlock.
+// cursor. Lock hands out one or two regions of the buffer's own memory (two when the range wraps
+// round the buffer's end): what is written there is what plays, so a caller locks only what the
+// play cursor is not about to reach, and Unlock ends the lock.
 //
 // One mixer serves every buffer of a device: it resamples each playing buffer to the output rate
 // (16-bit stereo), applies volume and pan, sums and clips. Every call is safe from any thread; the
@@ -88,10 +89,10 @@ public:
     HRESULT_T GetCurrentPosition(uint32_t* play, uint32_t* write);
     // Locks `bytes` bytes from `offset` (or from the write cursor, or the whole buffer, by
     // flags). Region 2 is used when the range wraps; its pointer is null otherwise. The regions
-    // hold the buffer's current bytes. One lock at a time per buffer.
+    // are the buffer's bytes themselves. One lock at a time per buffer.
     HRESULT_T Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_t* n1, void** p2, uint32_t* n2,
                    uint32_t flags);
-    // Writes the locked regions back into the buffer (n1, n2 may be smaller than locked).
+    // Ends the lock (n1, n2 may be smaller than locked; the pointers must be those handed out).
     HRESULT_T Unlock(void* p1, uint32_t n1, void* p2, uint32_t n2);
 
     uint32_t Size() const { return size_; }

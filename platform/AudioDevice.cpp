@@ -46,7 +46,8 @@ struct CAudioVoice {
     int32_t gainL = 65536, gainR = 65536;
     bool locked = false;
     uint32_t lockOffset = 0, lockN1 = 0, lockN2 = 0;
-    std::vector<uint8_t> scratch;
+    // every byte is silence (as a new buffer is): the mix only moves its cursor
+    bool silent = true;
 
     void UpdateGain()
     {
@@ -60,6 +61,7 @@ struct CAudioVoice {
 
 class CAudioCore {
 public:
+    std::vector<std::shared_ptr<CAudioVoice>> audible;   // RenderLocked's list, kept to reuse
     std::mutex m;
     std::vector<std::weak_ptr<CAudioVoice>> voices;
     int rate = 44100;
@@ -136,14 +138,68 @@ static uint64_t StepOf(const CAudioVoice& v, int outRate)
     return (src << 32) / uint64_t(outRate > 0 ? outRate : 44100);
 }
 
+// Moves a voice's cursor `frames` output frames on without reading it.
+static void Advance(CAudioVoice& v, int frames, uint64_t step)
+{
+    uint64_t end = uint64_t(v.frames) << 32;
+    unsigned __int128 np = (unsigned __int128)v.pos + (unsigned __int128)step * unsigned(frames);
+    if (np >= end && !v.looping) {
+        v.playing = false;
+        v.pos = 0;
+    } else {
+        v.pos = static_cast<uint64_t>(np % end);
+    }
+}
+
+// One 16-bit stereo voice at the output rate, written straight into the output: the same
+// samples the summing path gives (one voice never leaves the 16-bit range), without the
+// accumulator, the interpolation or the clipping pass.
+static bool RendersDirect(const CAudioVoice& v, uint64_t step)
+{
+    return v.format.bitsPerSample == 16 && v.format.channels == 2 && step == (uint64_t(1) << 32) &&
+           (v.pos & 0xFFFFFFFFu) == 0;
+}
+
+static void RenderDirect(CAudioVoice& v, int16_t* out, int frames)
+{
+    const uint8_t* d = v.data.data();
+    const int32_t gl = v.gainL, gr = v.gainR;
+    uint32_t idx = static_cast<uint32_t>(v.pos >> 32);
+    int i = 0;
+    while (i < frames) {
+        uint32_t run = std::min<uint32_t>(uint32_t(frames - i), v.frames - idx);
+        const uint8_t* p = d + size_t(idx) * 4;
+        if (gl == 65536 && gr == 65536) {
+            std::memcpy(out + 2 * i, p, size_t(run) * 4);   // the file and the host are little-endian
+        } else {
+            for (uint32_t k = 0; k < run; ++k, p += 4) {
+                int32_t l = static_cast<int16_t>(p[0] | (p[1] << 8));
+                int32_t r = static_cast<int16_t>(p[2] | (p[3] << 8));
+                out[2 * (i + int(k))] = static_cast<int16_t>((l * gl) >> 16);
+                out[2 * (i + int(k)) + 1] = static_cast<int16_t>((r * gr) >> 16);
+            }
+        }
+        i += int(run);
+        idx += run;
+        if (idx >= v.frames) {
+            if (!v.looping) {
+                v.playing = false;
+                v.pos = 0;
+                std::memset(out + 2 * i, 0, size_t(frames - i) * 4);
+                return;
+            }
+            idx = 0;
+        }
+    }
+    v.pos = uint64_t(idx) << 32;
+}
+
 void CAudioCore::RenderLocked(int16_t* out, int frames)
 {
     if (frames <= 0)
         return;
     bool produce = out || capture;
-    if (produce) {
-        acc.assign(size_t(frames) * 2, 0);
-    }
+    audible.clear();
     for (auto it = voices.begin(); it != voices.end();) {
         std::shared_ptr<CAudioVoice> v = it->lock();
         if (!v) {
@@ -153,28 +209,12 @@ void CAudioCore::RenderLocked(int16_t* out, int frames)
         ++it;
         if (!v->playing || v->frames == 0)
             continue;
-        uint64_t step = StepOf(*v, rate);
-        if (!produce || (v->gainL == 0 && v->gainR == 0)) {
+        if (!produce || v->silent || (v->gainL == 0 && v->gainR == 0)) {
             // silent or nobody listens: only the cursor moves
-            uint64_t end = uint64_t(v->frames) << 32;
-            unsigned __int128 np = (unsigned __int128)v->pos + (unsigned __int128)step * unsigned(frames);
-            if (np >= end && !v->looping) {
-                v->playing = false;
-                v->pos = 0;
-            } else {
-                v->pos = static_cast<uint64_t>(np % end);
-            }
+            Advance(*v, frames, StepOf(*v, rate));
             continue;
         }
-        int bits = v->format.bitsPerSample, ch = v->format.channels;
-        if (bits == 16 && ch == 2)
-            RenderVoice<16, 2>(*v, acc.data(), frames, step);
-        else if (bits == 16)
-            RenderVoice<16, 1>(*v, acc.data(), frames, step);
-        else if (ch == 2)
-            RenderVoice<8, 2>(*v, acc.data(), frames, step);
-        else
-            RenderVoice<8, 1>(*v, acc.data(), frames, step);
+        audible.push_back(std::move(v));
     }
     if (!produce)
         return;
@@ -183,8 +223,28 @@ void CAudioCore::RenderLocked(int16_t* out, int frames)
         chunk.resize(size_t(frames) * 2);
         dst = chunk.data();
     }
-    for (size_t i = 0; i < size_t(frames) * 2; ++i)
-        dst[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+    if (audible.empty()) {
+        std::memset(dst, 0, size_t(frames) * 4);
+    } else if (audible.size() == 1 && RendersDirect(*audible[0], StepOf(*audible[0], rate))) {
+        RenderDirect(*audible[0], dst, frames);
+    } else {
+        acc.assign(size_t(frames) * 2, 0);
+        for (auto& v : audible) {
+            uint64_t step = StepOf(*v, rate);
+            int bits = v->format.bitsPerSample, ch = v->format.channels;
+            if (bits == 16 && ch == 2)
+                RenderVoice<16, 2>(*v, acc.data(), frames, step);
+            else if (bits == 16)
+                RenderVoice<16, 1>(*v, acc.data(), frames, step);
+            else if (ch == 2)
+                RenderVoice<8, 2>(*v, acc.data(), frames, step);
+            else
+                RenderVoice<8, 1>(*v, acc.data(), frames, step);
+        }
+        for (size_t i = 0; i < size_t(frames) * 2; ++i)
+            dst[i] = static_cast<int16_t>(std::clamp(acc[i], -32768, 32767));
+    }
+    audible.clear();
     if (capture) {
         // the file is little-endian 16-bit, as the host is
         std::fwrite(dst, sizeof(int16_t) * 2, size_t(frames), capture);
@@ -396,18 +456,15 @@ HRESULT_T CAudioBuffer::Lock(uint32_t offset, uint32_t bytes, void** p1, uint32_
     uint32_t second = bytes - first;
     if (second && !p2)
         return TB_ERR_INVALIDPARAMS;
-    v.scratch.resize(bytes);
-    std::memcpy(v.scratch.data(), v.data.data() + offset, first);
-    if (second)
-        std::memcpy(v.scratch.data() + first, v.data.data(), second);
+    // the regions are the buffer's own bytes: no copy of a whole sound is ever made or kept
     v.locked = true;
     v.lockOffset = offset;
     v.lockN1 = first;
     v.lockN2 = second;
-    *p1 = v.scratch.data();
+    *p1 = v.data.data() + offset;
     *n1 = first;
     if (p2)
-        *p2 = second ? v.scratch.data() + first : nullptr;
+        *p2 = second ? v.data.data() : nullptr;
     if (n2)
         *n2 = second;
     return TB_OK;
@@ -417,13 +474,20 @@ HRESULT_T CAudioBuffer::Unlock(void* p1, uint32_t n1, void* p2, uint32_t n2)
 {
     std::lock_guard<std::mutex> lock(core_->m);
     CAudioVoice& v = *voice_;
-    if (!v.locked || p1 != v.scratch.data() || n1 > v.lockN1 || n2 > v.lockN2 ||
-        (n2 && p2 != v.scratch.data() + v.lockN1))
+    if (!v.locked || p1 != v.data.data() + v.lockOffset || n1 > v.lockN1 || n2 > v.lockN2 ||
+        (n2 && p2 != v.data.data()))
         return TB_ERR_INVALIDPARAMS;
-    std::memcpy(v.data.data() + v.lockOffset, v.scratch.data(), n1);
-    if (n2)
-        std::memcpy(v.data.data(), v.scratch.data() + v.lockN1, n2);
     v.locked = false;
+    // what was locked may have been written: a whole-buffer lock decides afresh, a part can
+    // only end the silence
+    const uint8_t quiet = v.format.bitsPerSample == 8 ? 0x80 : 0;
+    auto allQuiet = [quiet](const uint8_t* p, size_t n) {
+        return n == 0 || (p[0] == quiet && std::memcmp(p, p + 1, n - 1) == 0);
+    };
+    if (v.lockN1 == size_ && v.lockOffset == 0)
+        v.silent = allQuiet(v.data.data(), size_);
+    else if (v.silent)
+        v.silent = allQuiet(v.data.data() + v.lockOffset, v.lockN1) && allQuiet(v.data.data(), v.lockN2);
     return TB_OK;
 }
 

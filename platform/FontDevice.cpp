@@ -24,7 +24,7 @@ void FontTrace(const char* message)
     char line[512];
     std::snprintf(line, sizeof line, "%s -> %s\n", "CFontDevice::CreateFont", message);
     if (CPlatform::Exists())
-        CPlatform::Get().Trace(line);
+        CPlatform::Get().TraceUtf8(line);   // font names and library messages are UTF-8
     else
         std::fputs(line, stderr);
 }

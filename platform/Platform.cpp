@@ -1,9 +1,14 @@
 #include "platform/Platform.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -202,14 +207,63 @@ void CPlatform::TraceDetail(const char* sjisText)
     std::fflush(traceFile_);
 }
 
-void CPlatform::Trace(const char* sjisText)
+void CPlatform::Trace(const char* sjisText) { TraceUtf8(SjisToUtf8(sjisText ? sjisText : "").c_str()); }
+
+void CPlatform::TraceUtf8(const char* utf8Text)
 {
-    std::string u = SjisToUtf8(sjisText ? sjisText : "");
-    std::fputs(u.c_str(), stderr);
+    const char* u = utf8Text ? utf8Text : "";
+    std::fputs(u, stderr);
     if (traceFile_) {
-        std::fputs(u.c_str(), traceFile_);
+        std::fputs(u, traceFile_);
         std::fflush(traceFile_);
     }
+}
+
+void CPlatform::WakeBy(uint32_t tick)
+{
+    // the earliest wins; ticks wrap, so compare by difference from now
+    uint32_t now = Ticks();
+    if (!wakeAsked_ || int32_t(tick - now) < int32_t(wakeAt_ - now))
+        wakeAt_ = tick;
+    wakeAsked_ = true;
+}
+
+uint32_t CPlatform::TakeWakeWithin(uint32_t cap)
+{
+    if (!wakeAsked_)
+        return cap;
+    wakeAsked_ = false;
+    int32_t left = int32_t(wakeAt_ - Ticks());
+    return left <= 0 ? 0 : std::min<uint32_t>(cap, uint32_t(left));
+}
+
+namespace {
+// On Linux a nice value belongs to the thread (its task id), not to the whole process.
+int ThreadNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
+}  // namespace
+
+ThreadPriority RaiseThreadPriority()
+{
+    sched_param rt{};
+    rt.sched_priority = sched_get_priority_min(SCHED_RR);
+    if (pthread_setschedparam(pthread_self(), SCHED_RR, &rt) == 0)
+        return ThreadPriority::RealTime;
+    // the best nice value the limits allow, down from -10
+    id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+    int now = ThreadNice();
+    for (int nice = -10; nice < now; ++nice)
+        if (setpriority(PRIO_PROCESS, tid, nice) == 0)
+            return ThreadPriority::Raised;
+    return ThreadPriority::Normal;
+}
+
+ThreadPriority CurrentThreadPriority()
+{
+    int policy = 0;
+    sched_param p{};
+    if (pthread_getschedparam(pthread_self(), &policy, &p) == 0 && (policy == SCHED_RR || policy == SCHED_FIFO))
+        return ThreadPriority::RealTime;
+    return ThreadNice() < 0 ? ThreadPriority::Raised : ThreadPriority::Normal;
 }
 
 std::unique_ptr<CPixelSurface> CreateSurface(int width, int height)

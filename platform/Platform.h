@@ -164,6 +164,13 @@ public:
     // Main thread, when nothing is being drawn: rest up to `ms`, waking early when input
     // arrives. The headless clock keeps its 1 ms pass so that runs stay the same.
     virtual void WaitIdle(uint32_t ms) { (void)ms; Sleep(1); }
+    // Frame-loop deadlines (main thread): what waits for a moment in time (the click icon's next
+    // frame, the end of a timed wait, a sound fade's next step) asks to be woken by then, on
+    // every pass it waits; an idle loop rests until the earliest, or until input.
+    void WakeBy(uint32_t tick);
+    // Milliseconds from now to the earliest deadline asked for since the last call (`cap` when
+    // none is nearer, 0 when one has passed); forgets them.
+    uint32_t TakeWakeWithin(uint32_t cap);
     virtual void WorkerStarted() {}
     virtual void WorkerEnded() {}
 
@@ -179,6 +186,8 @@ public:
     // Debugger output stand-in: Shift-JIS text, written to stderr as UTF-8 (and to the
     // trace file when one is set).
     virtual void Trace(const char* sjisText);
+    // The same for text that is UTF-8 already (file paths, system and library messages).
+    void TraceUtf8(const char* utf8Text);
     void SetTraceFile(const std::string& path);
     // A trace file was asked for (tamberin-play --trace): the engine then also notes what it
     // does (each story command that completes), which only a scripted run wants to read.
@@ -198,6 +207,8 @@ protected:
     CPlatform();
     std::unique_ptr<CFileSystem> files_;
     FILE* traceFile_ = nullptr;
+    bool wakeAsked_ = false;
+    uint32_t wakeAt_ = 0;
 };
 
 // The single-instance lock, taken before anything else starts; it stays held until the
@@ -211,3 +222,11 @@ std::string InstanceLockDir(const std::string& configDir);
 
 // A surface in the display's current pixel format.
 std::unique_ptr<CPixelSurface> CreateSurface(int width, int height);
+
+// Raises the calling thread above the main loop, as far as the system allows: the lowest
+// real-time round-robin class, else a better nice value, else nothing (a refusal is not an
+// error: the thread runs on at normal priority). Returns what it got.
+enum class ThreadPriority { Normal, Raised, RealTime };
+ThreadPriority RaiseThreadPriority();
+// What the calling thread runs at now.
+ThreadPriority CurrentThreadPriority();

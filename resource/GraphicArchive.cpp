@@ -21,7 +21,7 @@ void OpenArchives()
     }
     // the reader stays absent; every picture load then reports its own failure
     if (CPlatform::Exists())
-        CPlatform::Get().Trace(("OpenArchives -> " + arc->Error() + "\n").c_str());
+        CPlatform::Get().TraceUtf8(("OpenArchives -> " + arc->Error() + "\n").c_str());
 }
 
 void CloseArchives() { g_graphicArc.reset(); }

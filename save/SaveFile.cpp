@@ -30,7 +30,7 @@ void TraceFailure(const char* caller, const std::string& path, int error)
         return;
     char line[1024];
     std::snprintf(line, sizeof line, "%s -> %s\n", caller, (path + ": " + std::strerror(error)).c_str());
-    CPlatform::Get().Trace(line);
+    CPlatform::Get().TraceUtf8(line);   // a path and a system message: UTF-8
 }
 
 std::string DirectoryOf(const std::string& path)

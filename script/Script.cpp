@@ -2,6 +2,7 @@
 // substates and waits, page completion, auto mode, error recovery and the save snapshot.
 #include "script/Script.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "config/Config.h"
@@ -82,6 +83,9 @@ int CScript::Update()
     }
     if (waitKind_ >= kTimedWait && waitKind_ <= kClickableWait) {
         if (!_Skipping() && Now() < waitUntil_) {
+            if (CPlatform::Exists()) {
+                CPlatform::Get().WakeBy(waitUntil_);   // an idle frame loop wakes when it ends
+            }
             return result_;
         }
         waitKind_ = kNoWait;
@@ -112,6 +116,11 @@ int CScript::Update()
                 } else if (now >= autoTextStart && now >= autoTextEnd && now >= autoVoiceEnd) {
                     _WinAdvanceText();
                     autoTextStart = autoTextEnd = autoVoiceEnd = 0;
+                }
+                if (autoTextEnd != 0 && autoVoiceEnd != 0xFFFFFFFFu && CPlatform::Exists()) {
+                    // an idle frame loop wakes when the page may turn (a voice still speaking
+                    // wakes it itself when it ends)
+                    CPlatform::Get().WakeBy(std::max({autoTextStart, autoTextEnd, autoVoiceEnd}));
                 }
             }
             return result_;

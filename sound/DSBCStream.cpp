@@ -51,7 +51,18 @@ int CDSBCStream::_BuildRing(const char* ctx, bool fromIntro, const char* readFai
 int CDSBCStream::_StreamingReadDataFromIntro() { return _Step(true); }
 int CDSBCStream::_StreamingReadDataFromLoop() { return _Step(false); }
 
-int CDSBCStream::_RunStep() { return step_ == kStepIntro ? _StreamingReadDataFromIntro() : _StreamingReadDataFromLoop(); }
+// Every segment the play cursor has left behind since the last step is refilled, oldest first,
+// so the worker may wake seldom and decode several segments at a time.
+int CDSBCStream::_RunStep()
+{
+    for (int k = 0; k < kSegmentCount; ++k) {
+        int w = writeSegment_;
+        int r = step_ == kStepIntro ? _StreamingReadDataFromIntro() : _StreamingReadDataFromLoop();
+        if (r != 1 || writeSegment_ == w)
+            return r;
+    }
+    return 1;
+}
 
 int CDSBCStream::_Step(bool intro)
 {
@@ -71,7 +82,8 @@ int CDSBCStream::_Step(bool intro)
     }
     int w = writeSegment_;
     int i = (w + 1) % kSegmentCount;
-    if (!(uint32_t(segmentOffsets_[i]) <= cursor && cursor <= uint32_t(segmentOffsets_[i + 1])))
+    // segment w is refilled once the cursor has left it; while the cursor plays it, nothing
+    if (uint32_t(segmentOffsets_[w]) <= cursor && cursor < uint32_t(segmentOffsets_[w + 1]))
         return 1;
 
     std::memset(segment_, SilenceByte(), sizeof segment_);

@@ -2,8 +2,9 @@
 // looping file; the base's region serves the intro), the segment buffer and the ring's step.
 //
 // The ring is 16 segments of 22,050 bytes. The write segment w is the next one to refill; it is
-// refilled only once the play cursor has moved into the segment behind it, so about 1.9 s of
-// sound always waits ahead of the cursor. The steps run on the worker thread with the lock held.
+// refilled once the play cursor has left it, and a step refills every segment the cursor has
+// left since the last one, so with a step every 250 ms at least 1.75 s of sound waits ahead of
+// the cursor. The steps run on the worker thread with the lock held.
 #pragma once
 
 #include "sound/DSoundBufferCtrlBase.h"

@@ -21,8 +21,11 @@ int CDSBCStreamWave::LoadSoundInfo(CArcStream* stream, int64_t size)
         return 0;
     format_ = info.format;
     mainDataStart_ = info.dataStart;
-    mainDataEnd_ = info.dataEnd;
-    dataBytes_ = static_cast<int>(std::min<int64_t>(info.dataEnd - info.dataStart, INT_MAX));
+    // reads and seeks go by whole frames: a stray byte after the last frame would shift every
+    // loop (and the main part after the intro) by half a sample
+    int64_t block = format_.blockAlign > 0 ? format_.blockAlign : 1;
+    mainDataEnd_ = info.dataStart + (info.dataEnd - info.dataStart) / block * block;
+    dataBytes_ = static_cast<int>(std::min<int64_t>(mainDataEnd_ - mainDataStart_, INT_MAX));
     return 1;
 }
 

@@ -16,7 +16,9 @@ class CArcStream;
 constexpr int kRingBytes = 352800;        // 2 s of 44.1 kHz 16-bit stereo
 constexpr int kSegmentCount = 16;
 constexpr int kSegmentBytes = 22050;
-constexpr int kStreamPeriodMs = 25;
+// The ring holds two seconds: refilling every quarter second (two segments a step) keeps at
+// least 1.75 s ahead of the cursor while the worker wakes four times a second.
+constexpr int kStreamPeriodMs = 250;
 constexpr int32_t kVolumeSilent = -10000;
 constexpr int32_t kVolumeUnknown = 0x0FFFFFFF;   // GetVolume without a buffer
 

@@ -27,6 +27,8 @@ const uint32_t kAutoVoiceDelay[5] = {1000, 900, 800, 600, 500};
 namespace {
 
 constexpr int kFadeEdgeLevel = 63;   // -4000: where fades start and end
+constexpr uint32_t kFadeWakeMs = 10;
+constexpr uint32_t kEndWakeMs = 20;
 
 uint32_t Now() { return CPlatform::Exists() ? CPlatform::Get().Ticks() : 0; }
 
@@ -218,6 +220,9 @@ void CSoundManager::_Empty(int ch, bool clearName)
     slot_[ch] = -1;
     if (clearName)
         _SetName(ch, nullptr);
+    // a fade has nothing left to do on an empty channel; a cross-fade still hands over the names
+    if (!(cross_ && ch <= kB))
+        _EndFade(ch);
 }
 
 void CSoundManager::_Start(int ch, int volume, int loop)
@@ -258,54 +263,75 @@ const char* CSoundManager::_Out(const char* name, char* out) const
 }
 
 // ---- fades ----
+//
+// Every channel that fades has a record of its own, so the ordinary end of a scene (the music
+// and a looping effect faded out together) runs both fades to their ends.
+
+namespace {
+
+// The whole part of range x elapsed/duration; true once the fade has reached its end.
+bool FadeProgress(uint32_t start, uint32_t duration, int range, int& p)
+{
+    uint32_t elapsed = Now() - start;
+    if (elapsed == 0) {
+        p = 0;
+        return false;
+    }
+    if (duration == 0 || elapsed >= duration) {
+        p = range;
+        return true;
+    }
+    p = static_cast<int>(int64_t(range) * elapsed / duration);
+    return false;
+}
+
+}  // namespace
+
+int CSoundManager::IsFading() const
+{
+    for (const Fade& f : fade_)
+        if (f.active)
+            return 1;
+    return cross_ ? 1 : 0;
+}
 
 void CSoundManager::_StartFadeIn(int ch, int tenths)
 {
     int s = _Setting(ch);
-    fade_.startLevel = fade_.level = kFadeEdgeLevel;
-    fade_.range = s * 16 - 1;
-    fade_.duration = uint32_t(std::max(tenths, 0)) * 100;
-    if (ch < 4)
-        fade_.flag[ch] = true;
+    Fade& f = fade_[ch];
+    f.startLevel = f.level = kFadeEdgeLevel;
+    f.range = s * 16 - 1;
+    f.duration = uint32_t(std::max(tenths, 0)) * 100;
     if (device_)
         device_->SetVolume(slot_[ch], kFadeLevelTable[kFadeEdgeLevel]);
     if (device_)
-        device_->Play(slot_[ch], ch < 4 ? loop_[ch] : 0);
-    fade_.start = Now();
-    fade_.direction = 1;
-    fade_.active = true;
+        device_->Play(slot_[ch], loop_[ch]);
+    f.start = Now();
+    f.direction = 1;
+    f.active = true;
 }
 
 void CSoundManager::_StartFadeOut(int ch, int tenths)
 {
     int s = _Setting(ch);
-    fade_.startLevel = fade_.level = (4 - s) * 16;
-    fade_.range = s * 16 - 1;
-    fade_.duration = uint32_t(std::max(tenths, 0)) * 100;
+    Fade& f = fade_[ch];
+    f.startLevel = f.level = (4 - s) * 16;
+    f.range = s * 16 - 1;
+    f.duration = uint32_t(std::max(tenths, 0)) * 100;
+    f.active = true;
+    f.start = Now();
+    f.direction = 0;
+}
+
+void CSoundManager::_EndFade(int ch)
+{
     if (ch < 4)
-        fade_.flag[ch] = true;
-    fade_.active = true;
-    fade_.start = Now();
-    fade_.direction = 0;
-}
-
-int CSoundManager::_FadingChannel() const
-{
-    for (int ch = 0; ch < 4; ++ch)
-        if (fade_.flag[ch])
-            return ch;
-    return -1;
-}
-
-// A fade whose channel was stopped has nothing left to do.
-void CSoundManager::_SyncFadeActive()
-{
-    if (fade_.active && !fade_.cross && _FadingChannel() < 0)
-        fade_.active = false;
+        fade_[ch] = Fade{};
 }
 
 void CSoundManager::_HandOverCrossFade()
 {
+    cross_ = false;
     _Empty(kA, true);
     std::memcpy(names_[kA], names_[kB], kSoundNameSize);
     slot_[kA] = slot_[kB];
@@ -317,76 +343,60 @@ void CSoundManager::_HandOverCrossFade()
     main_[kB] = intro_[kB] = nullptr;
     loop_[kB] = 0;
     _Apply(kA, bgmVolume_);
-    fade_.flag[kA] = fade_.flag[kB] = false;
-    fade_.cross = false;
-    fade_.active = false;
+    _EndFade(kA);
+    _EndFade(kB);
 }
 
 void CSoundManager::_FinishSingleFade(int ch)
 {
-    if (fade_.direction == 1)
+    if (fade_[ch].direction == 1) {
         _Apply(ch, _GroupVolume(ch));
-    else
-        _Empty(ch, true);
-    fade_.flag[ch] = false;
-    fade_.active = false;
+        _EndFade(ch);
+    } else {
+        _Empty(ch, true);   // ends the fade too
+    }
 }
 
-void CSoundManager::_FadeStep()
+void CSoundManager::_CrossFadeStep()
 {
-    uint32_t elapsed = Now() - fade_.start;
-    bool done;
-    int p;
-    if (elapsed == 0) {
-        done = false;
-        p = 0;
-    } else if (fade_.duration == 0 || elapsed >= fade_.duration) {
-        done = true;
-        p = fade_.range;
-    } else {
-        done = false;
-        p = static_cast<int>(int64_t(fade_.range) * elapsed / fade_.duration);
-    }
-    if (fade_.cross) {
-        if (done) {
-            _HandOverCrossFade();
-            return;
-        }
-        int q = fade_.startLevel + p;
-        if (q == fade_.level)
-            return;
-        fade_.level = q;
-        _ApplyLevel(kA, q);
-        fade_.inLevel = fade_.inStartLevel - p;
-        _ApplyLevel(kB, fade_.inLevel);
+    Fade& out = fade_[kA];
+    int p = 0;
+    if (FadeProgress(out.start, out.duration, out.range, p)) {
+        _HandOverCrossFade();
         return;
     }
-    int ch = _FadingChannel();
-    if (ch < 0) {
-        fade_.active = false;
+    int q = out.startLevel + p;
+    if (q == out.level)
         return;
-    }
-    if (done) {
+    out.level = q;
+    _ApplyLevel(kA, q);
+    Fade& in = fade_[kB];
+    in.level = in.startLevel - p;
+    _ApplyLevel(kB, in.level);
+}
+
+void CSoundManager::_FadeStep(int ch)
+{
+    Fade& f = fade_[ch];
+    int p = 0;
+    if (FadeProgress(f.start, f.duration, f.range, p)) {
         _FinishSingleFade(ch);
         return;
     }
-    int q = fade_.direction == 1 ? fade_.startLevel - p : fade_.startLevel + p;
-    if (q == fade_.level)
+    int q = f.direction == 1 ? f.startLevel - p : f.startLevel + p;
+    if (q == f.level)
         return;
-    fade_.level = q;
+    f.level = q;
     _ApplyLevel(ch, q);
 }
 
 void CSoundManager::FinishFade()
 {
-    if (!fade_.active)
-        return;
-    if (fade_.cross) {
+    if (cross_)
         _HandOverCrossFade();
-    } else if (int ch = _FadingChannel(); ch >= 0) {
-        _FinishSingleFade(ch);
-    }
-    fade_.active = false;
+    for (int ch : {kA, kSeA, kSeB})
+        if (fade_[ch].active)
+            _FinishSingleFade(ch);
 }
 
 // ---- per frame ----
@@ -407,9 +417,22 @@ void CSoundManager::Update()
 {
     if (!device_)
         return;
-    if (fade_.active)
-        _FadeStep();
+    if (cross_)
+        _CrossFadeStep();
+    for (int ch : {kA, kSeA, kSeB})
+        if (fade_[ch].active && !(ch == kA && cross_))
+            _FadeStep(ch);
     _CleanUp();
+    // an idle frame loop wakes for a fade's next step, and soon after a sound that plays once
+    // ends (its channel is freed and the voice wait starts from then)
+    if (CPlatform::Exists()) {
+        bool once = (_Loaded(kSeA) && loop_[kSeA] != 1) || (_Loaded(kSeB) && loop_[kSeB] != 1) || _Loaded(kSysSe) ||
+                    _Loaded(kVoice) || _Loaded(kSysVoice);
+        if (IsFading())
+            CPlatform::Get().WakeBy(Now() + kFadeWakeMs);
+        else if (once)
+            CPlatform::Get().WakeBy(Now() + kEndWakeMs);
+    }
 }
 
 // ---- music ----
@@ -420,7 +443,7 @@ int CSoundManager::PlayBgm(const char* name, int loop)
         return 1;
     std::string n = name;   // the name may be one of ours
     if (_Loaded(kA)) {
-        if (fade_.active && fade_.flag[kA] && fade_.direction == 0 && !fade_.cross)
+        if (fade_[kA].active && fade_[kA].direction == 0 && !cross_)
             StopBgm();
         else
             return 0;
@@ -460,19 +483,17 @@ void CSoundManager::StopBgm()
         }
         // a stopped piece is forgotten even when it never loaded
         _SetName(ch, nullptr);
-        fade_.flag[ch] = false;
     }
-    if (fade_.cross)
-        fade_.active = false;
-    fade_.cross = false;
-    _SyncFadeActive();
+    cross_ = false;
+    _EndFade(kA);
+    _EndFade(kB);
 }
 
 int CSoundManager::FadeInBgm(const char* name, int tenths, int loop)
 {
     if (!_Ready(kA) || !name)
         return 1;
-    if (fade_.active)
+    if (IsMusicFading())
         return 0;
     std::string n = name;
     // the piece that still plays goes first, or it would keep playing out of reach
@@ -514,8 +535,11 @@ int CSoundManager::CrossFadeBgm(const char* name, int tenths, int loop)
         loop_[kA] = loop;
         return 1;
     }
-    if (fade_.active)
-        FinishFade();
+    // a music fade that runs ends first; effects go on fading on their own channels
+    if (cross_)
+        _HandOverCrossFade();
+    else if (fade_[kA].active)
+        _FinishSingleFade(kA);
     if (!_Loaded(kA)) {
         FadeInBgm(n.c_str(), tenths, loop);
         return 1;
@@ -523,17 +547,21 @@ int CSoundManager::CrossFadeBgm(const char* name, int tenths, int loop)
     _SetName(kB, n.c_str());
     loop_[kB] = loop;
     int d = (4 - _Setting(kA)) * 16;
-    fade_.startLevel = fade_.level = d;
-    fade_.inStartLevel = fade_.inLevel = kFadeEdgeLevel;
-    fade_.range = kFadeEdgeLevel - d;
-    fade_.duration = uint32_t(std::max(tenths, 0)) * 100;
-    fade_.cross = true;
-    fade_.active = true;
+    Fade& out = fade_[kA];
+    Fade& in = fade_[kB];
+    out.startLevel = out.level = d;
+    in.startLevel = in.level = kFadeEdgeLevel;
+    out.range = in.range = kFadeEdgeLevel - d;
+    out.duration = in.duration = uint32_t(std::max(tenths, 0)) * 100;
+    out.direction = 0;
+    in.direction = 1;
+    out.active = in.active = true;
+    cross_ = true;
     if (!_OpenAndLoad(n.c_str(), kB))
         return 0;
     device_->SetVolume(slot_[kB], kFadeLevelTable[kFadeEdgeLevel]);
     device_->Play(slot_[kB], loop);
-    fade_.start = Now();
+    out.start = in.start = Now();
     return 1;
 }
 
@@ -546,6 +574,9 @@ void CSoundManager::SetBgmEnabled(int on)
     if (!device_)
         return;
     if (!on) {
+        // a piece that was fading out is gone for good, not kept for switching on again
+        if (fade_[kA].active && fade_[kA].direction == 0 && !cross_)
+            _FinishSingleFade(kA);
         for (int ch : {kA, kB})
             if (_Playing(ch))
                 _Empty(ch, false);
@@ -559,7 +590,7 @@ void CSoundManager::SetBgmEnabled(int on)
 
 void CSoundManager::SetBgmVolume(int v)
 {
-    if (fade_.active)
+    if (IsMusicFading())
         return;
     bgmVolume_ = v;
     if (_Playing(kA))
@@ -576,7 +607,7 @@ const char* CSoundManager::GetBgmName(char* out)
 
 void CSoundManager::ReapplyBgmVolume()
 {
-    if (!fade_.active)
+    if (!IsMusicFading())
         _Apply(kA, bgmVolume_);
 }
 
@@ -622,12 +653,9 @@ void CSoundManager::StopSe(const char* name)
         return;
     std::string n = name ? name : "";
     for (int ch : {kSeA, kSeB}) {
-        if (!name || Same(n.c_str(), names_[ch])) {
+        if (!name || Same(n.c_str(), names_[ch]))
             _Empty(ch, true);
-            fade_.flag[ch] = false;
-        }
     }
-    _SyncFadeActive();
 }
 
 int CSoundManager::FadeInSe(const char* name, int tenths, int loop)
@@ -675,6 +703,8 @@ void CSoundManager::SetSeEnabled(int on)
         return;
     for (int ch : {kSeA, kSeB}) {
         if (!on) {
+            if (fade_[ch].active && fade_[ch].direction == 0)
+                _FinishSingleFade(ch);
             if (_Playing(ch))
                 _Empty(ch, false);
         } else if (names_[ch][0] && !_Loaded(ch) && loop_[ch] == 1) {
@@ -688,8 +718,9 @@ void CSoundManager::SetSeEnabled(int on)
 void CSoundManager::SetSeVolume(int v)
 {
     seVolume_ = v;
+    // a fading effect keeps its fade's level; a fade-in ends at the new volume
     for (int ch : {kSeA, kSeB})
-        if (_Playing(ch))
+        if (_Playing(ch) && !fade_[ch].active)
             _Apply(ch, v);
     SetSeEnabled(v != -10000);
 }
@@ -849,5 +880,7 @@ void CSoundManager::StopAll()
     }
     for (auto& n : names_)
         std::memset(n, 0, kSoundNameSize);
-    fade_ = Fade{};
+    for (Fade& f : fade_)
+        f = Fade{};
+    cross_ = false;
 }

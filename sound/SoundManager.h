@@ -84,8 +84,12 @@ public:
     void StopSystemVoice();
 
     void StopAll();
+    // Completes every running fade at once (skipping).
     void FinishFade();
-    int IsFading() const { return fade_.active ? 1 : 0; }
+    // 1 while any channel fades.
+    int IsFading() const;
+    // 1 while the music fades or cross-fades.
+    int IsMusicFading() const { return fade_[kA].active || cross_ ? 1 : 0; }
 
     // State for the owner and tests.
     CDSoundCtrl* Device() const { return device_.get(); }
@@ -103,18 +107,16 @@ public:
 private:
     enum Ch { kA, kB, kSeA, kSeB, kSysSe, kVoice, kSysVoice, kChannels };
     enum Arc { kArcSound, kArcSe, kArcSysVoice, kArcScrVoice, kArcs };
+    // The fade of one channel. During a cross-fade music A holds the outgoing side and music B
+    // the incoming one, and both move on A's clock.
     struct Fade {
         bool active = false;
-        bool flag[4] = {};   // music A, music B, effect A, effect B
         uint32_t start = 0;
         uint32_t duration = 0;
         int startLevel = 0;
         int level = 0;
         int range = 0;
         int direction = 0;   // 1 fade-in, 0 fade-out
-        bool cross = false;
-        int inStartLevel = 63;
-        int inLevel = 63;
     };
 
     static int _ChannelIndex(int channel);
@@ -134,11 +136,11 @@ private:
     int _Setting(int ch) const;
     void _StartFadeIn(int ch, int tenths);
     void _StartFadeOut(int ch, int tenths);
-    void _FadeStep();
+    void _CrossFadeStep();
+    void _FadeStep(int ch);
     void _HandOverCrossFade();
     void _FinishSingleFade(int ch);
-    int _FadingChannel() const;
-    void _SyncFadeActive();
+    void _EndFade(int ch);
     void _CleanUp();
     const char* _Out(const char* name, char* out) const;
 
@@ -151,7 +153,8 @@ private:
     int bgmVolume_ = 0, seVolume_ = 0, voiceVolume_ = 0;
     CArcStream* main_[kChannels] = {};
     CArcStream* intro_[kChannels] = {};
-    Fade fade_;
+    Fade fade_[4];   // music A, music B, effect A, effect B
+    bool cross_ = false;
 };
 
 extern CSoundManager* g_soundManager;

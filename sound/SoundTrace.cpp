@@ -17,10 +17,9 @@ static void Emit(const std::string& sjisLine)
 
 static std::string Format(const char* utf8Format, va_list ap)
 {
-    std::string fmt = Utf8ToSjis(utf8Format ? utf8Format : "");
     char msg[1024];
-    std::vsnprintf(msg, sizeof msg, fmt.c_str(), ap);
-    return msg;
+    std::vsnprintf(msg, sizeof msg, utf8Format ? utf8Format : "", ap);
+    return Utf8ToSjis(msg);
 }
 
 void DebugTraceAt(const char* context, const char* format, ...)
@@ -29,7 +28,7 @@ void DebugTraceAt(const char* context, const char* format, ...)
     va_start(ap, format);
     std::string msg = Format(format, ap);
     va_end(ap);
-    Emit(std::string(context ? context : "") + " -> " + msg + "\n");
+    Emit(Utf8ToSjis(context ? context : "") + " -> " + msg + "\n");
 }
 
 void DebugTrace(const char* format, ...)

@@ -1,8 +1,8 @@
 // Trace output of the sound layer: it never shows anything to the player; failures become one
 // line each on the platform's debugger-output stand-in and a return value.
 //
-// Formats are written as UTF-8 in the source and converted to Shift-JIS before formatting
-// (arguments pass through unchanged), so the bytes that reach the trace are Shift-JIS.
+// Formats and string arguments are UTF-8 (the texts of the source); the formatted message is
+// converted to Shift-JIS once, so every text reaches the trace exactly as written.
 #pragma once
 
 // "%s -> %s\n" with the context (class and operation) and the formatted message (at most 1023

@@ -90,12 +90,14 @@ int CThreadCtrl::ThreadCreate()
         return 0;
     }
     threadId_ = static_cast<uint32_t>(std::hash<std::thread::id>()(thread_.get_id()));
-    // no raised priority: an unprivileged thread cannot take one, and a step is short
     return 1;
 }
 
 void CThreadCtrl::ThreadMain(std::shared_ptr<Shared> sh, CThreadCtrl* self, uint32_t t0)
 {
+    // refills must not wait behind the main loop; where the system refuses, the worker runs at
+    // normal priority (its steps are short and the ring holds about two seconds)
+    RaiseThreadPriority();
     int result = 1;
     bool first = true;
     while (result == 1) {

@@ -288,8 +288,10 @@ int CMessageWindow::_ReadToken(int& n)
     const uint8_t* src = reinterpret_cast<const uint8_t*>(sourceText);
     if (pausing) {
         // a skip ends the pause at once, and the pause code is passed over as when it runs out
-        if (!IsSkipping() && Now() < pauseUntil)
+        if (!IsSkipping() && Now() < pauseUntil) {
+            CPlatform::Get().WakeBy(pauseUntil);
             return 4;
+        }
         pausing = false;
         readPos += pauseLength_;
     }
@@ -463,12 +465,13 @@ void CMessageWindow::TickIcon()
     if (textState != kTextWaitClick)
         return;
     uint32_t now = Now();
-    if (now < iconNext)
-        return;
-    iconFrame = (iconFrame + 1) % 9;
-    _ShowIconFrame();
-    iconNext = now + kIconDelays[iconFrame];
-    dirty.Add(&kIconRect);
+    if (now >= iconNext) {
+        iconFrame = (iconFrame + 1) % 9;
+        _ShowIconFrame();
+        iconNext = now + kIconDelays[iconFrame];
+        dirty.Add(&kIconRect);
+    }
+    CPlatform::Get().WakeBy(iconNext);   // an idle frame loop wakes for the next frame
 }
 
 void CMessageWindow::NewPage()

@@ -10,7 +10,9 @@
 
 namespace {
 
-constexpr int kSdlAudioFrames = 1024;
+// 46 ms a callback: short enough for an interface click to follow the click, long enough that
+// the audio thread wakes only about twenty times a second
+constexpr int kSdlAudioFrames = 2048;
 
 class CSdlAudioDevice : public CAudioDevice {
 public:
@@ -62,7 +64,7 @@ private:
     static void Note(const char* what, const char* why)
     {
         if (CPlatform::Exists())
-            CPlatform::Get().Trace((std::string("CSdlAudioDevice -> ") + what + ": " + (why ? why : "") + "\n").c_str());
+            CPlatform::Get().TraceUtf8((std::string("CSdlAudioDevice -> ") + what + ": " + (why ? why : "") + "\n").c_str());
     }
 
     SDL_AudioDeviceID dev_ = 0;

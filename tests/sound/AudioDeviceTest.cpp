@@ -178,6 +178,46 @@ TEST_F(AudioDeviceTest, MixAppliesVolumePanAndSumsWithClipping)
     EXPECT_NE(a->SetPan(10001), TB_OK);
 }
 
+// A buffer that holds only silence is passed over by the mix, and a lone voice is written
+// straight out; the output is what summing gives. Silence ends with the first sound written into
+// any part of the buffer, and a whole-buffer write of silence makes it silent again.
+TEST_F(AudioDeviceTest, SilentBuffersAndALoneVoiceMixAsSumming)
+{
+    const int frames = 300;
+    auto counting = CountingSamples(2, frames, 1);
+    auto voice = Make(frames * 4, MakePcmFormat(2, 44100, 16));
+    auto quiet = Make(frames * 4, MakePcmFormat(2, 44100, 16));
+    Fill(*voice, counting);
+    const int g = AudioGainQ16(-600);
+    voice->SetVolume(-600);
+    voice->Play(kAudioPlayLooping);
+    quiet->Play(kAudioPlayLooping);
+    auto expect = [&](int16_t extra, const char* what) {
+        StartCapture();
+        Run(20);   // 882 frames: round the loop twice and more
+        auto s = Captured();
+        ASSERT_GE(s.size(), size_t(2 * 2 * frames + 2)) << what;
+        uint32_t at = 0;
+        voice->GetCurrentPosition(&at, nullptr);
+        size_t start = (at / 4 + frames - s.size() / 2 % frames) % frames;   // where the capture began
+        for (size_t i = 0; i < s.size(); ++i) {
+            int32_t v = counting[(start * 2 + i) % counting.size()];
+            ASSERT_EQ(s[i], int16_t(((v * g) >> 16) + extra)) << what << " sample " << i;
+        }
+    };
+    expect(0, "beside a silent buffer");
+    void *p1, *p2;
+    uint32_t n1, n2;
+    ASSERT_EQ(quiet->Lock(100, 8, &p1, &n1, &p2, &n2, 0), TB_OK);
+    std::memset(p1, 0, n1);
+    ASSERT_EQ(quiet->Unlock(p1, n1, p2, 0), TB_OK);
+    expect(0, "silence written into a part");
+    Fill(*quiet, std::vector<int16_t>(frames * 2, 7));
+    expect(7, "sound in the second buffer");
+    Fill(*quiet, std::vector<int16_t>(frames * 2, 0));
+    expect(0, "silent again");
+}
+
 TEST_F(AudioDeviceTest, MonoAndEightBitAreSpreadToBothChannels)
 {
     auto m8 = Make(100, MakePcmFormat(1, 44100, 8));

@@ -1,4 +1,6 @@
 // The sound device and its slots, and the static controllers' parsing of WAVE and Ogg members.
+#include <vorbis/vorbisfile.h>
+
 #include <cstring>
 
 #include "sound/DSBCStaticOgg.h"
@@ -316,6 +318,75 @@ TEST_F(DSoundCtrlTest, BrokenOggIsRefused)
     if (slot != -1) {
         EXPECT_EQ(ds.Controller(slot)->Format().channels, 1);
     }
+}
+
+// The last page of a 5-second effect claims 60,000,000 samples (about 23 minutes): the sound
+// is as long as what decodes, and loading it costs little more than its decoded size.
+TEST_F(DSoundCtrlTest, AnOggIsAsLongAsWhatDecodesWhateverItsLastPageClaims)
+{
+    ASSERT_TRUE(HaveOggEncoder());
+    const int frames = 5 * 44100;
+    std::string ogg;
+    ASSERT_TRUE(EncodeOgg(2, 44100, SineWave(2, 44100, 440, frames, 12000), 0.3f, ogg));
+    std::string claims = WithClaimedLength(ogg, 60000000);
+    WriteFileBytes(Dir().File("claims.ogg"), claims);
+    OggVorbis_File vf;
+    ASSERT_EQ(ov_fopen(Dir().File("claims.ogg").c_str(), &vf), 0);
+    EXPECT_EQ(ov_pcm_total(&vf, -1), 60000000) << "the fixture claims the length";
+    ov_clear(&vf);
+
+    CDSoundCtrl ds;
+    ASSERT_EQ(ds.Create(nullptr), 1);
+    uint32_t size = 0;
+    CArcStream* s = Member(claims, &size);
+    bool measured = HeapIsMeasured();
+    int64_t before = HeapInUse();
+    int slot = ds.LoadSound(s, size);
+    int64_t grown = HeapInUse() - before;
+    ASSERT_NE(slot, -1) << Traces();
+    // the last block's padding is not cut off: the claim no longer says where the sound ends
+    EXPECT_NEAR(ds.Controller(slot)->DataBytes(), frames * 4, 2048 * 4);
+    if (measured) {
+        EXPECT_LT(grown, frames * 4 + (3 << 20)) << "bytes the loaded sound holds";
+    }
+    // it plays out after its five seconds
+    ds.SetVolume(slot, 0);
+    ds.Play(slot, 0);
+    Run(4900);
+    EXPECT_EQ(ds.IsPlaying(slot), 1);
+    Run(200);
+    EXPECT_EQ(ds.IsPlaying(slot), 0);
+}
+
+// A page in the middle of the stream spoilt: the decoder reports the hole and the load fails.
+// The failure's text reaches the trace once and exactly as written.
+TEST_F(DSoundCtrlTest, AnOggThatFailsToDecodeIsTracedOnceAsWritten)
+{
+    ASSERT_TRUE(HaveOggEncoder());
+    std::string ogg;
+    ASSERT_TRUE(EncodeOgg(2, 44100, SineWave(2, 44100, 440, 5 * 44100, 12000), 0.3f, ogg));
+    std::vector<size_t> pages;
+    for (size_t at = ogg.find("OggS"); at != std::string::npos; at = ogg.find("OggS", at + 4))
+        pages.push_back(at);
+    ASSERT_GE(pages.size(), 5u);
+    std::string spoilt = ogg;
+    size_t mid = pages[pages.size() / 2];
+    for (size_t k = mid + 40; k < mid + 60; ++k)
+        spoilt[k] = char(spoilt[k] ^ 0x5A);
+    auto count = [](const std::string& text, const std::string& line) {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    CDSoundCtrl ds;
+    ASSERT_EQ(ds.Create(nullptr), 1);
+    uint32_t size = 0;
+    ClearTraces();
+    CArcStream* s = Member(spoilt, &size);
+    EXPECT_EQ(ds.LoadSound(s, size), -1);
+    EXPECT_EQ(count(Traces(), "CDSBCStaticOgg::LoadSound -> Ogg データの読み込みに失敗しました\n"), 1) << Traces();
+    EXPECT_EQ(count(Traces(), "CDSoundCtrl::LoadSound (static) -> サウンドファイルの読み込みに失敗しました\n"), 1);
 }
 
 }  // namespace

@@ -160,6 +160,60 @@ TEST_F(SoundManagerTest, FadeInAndOutFollowTheSettingOverVirtualTime)
     EXPECT_EQ(sm_->GetBgmName(), nullptr);
 }
 
+TEST_F(SoundManagerTest, EveryChannelFadesOnItsOwn)
+{
+    Start();
+    // the end of a scene: music and a looping effect fade out together, and both fall silent
+    StartCapture();
+    sm_->PlayBgm("bgm00", 1);
+    sm_->PlaySe("loop1", 1);
+    ASSERT_EQ(sm_->FadeOutBgm(5), 1);
+    Frames(100);
+    ASSERT_EQ(sm_->FadeOutSe("loop1", 3), 1);
+    Frames(310);
+    EXPECT_EQ(sm_->SlotOf(kChannelSeA), -1) << "the effect's fade ended first";
+    EXPECT_NE(sm_->SlotOf(kChannelBgmA), -1);
+    Frames(200);
+    EXPECT_EQ(sm_->IsFading(), 0);
+    EXPECT_EQ(sm_->SlotOf(kChannelBgmA), -1);
+    EXPECT_STREQ(sm_->NameOf(kChannelSeA), "");
+    Frames(50);
+    auto cap = Captured();
+    ASSERT_GT(cap.size(), 4410u * 2);
+    for (size_t i = cap.size() - 4410 * 2; i < cap.size(); ++i)
+        ASSERT_EQ(cap[i], 0) << "nothing plays on after both fades";
+
+    // both fade in to their full volumes; an effect fade leaves the music's fade-in on its course
+    ASSERT_EQ(sm_->FadeInBgm("bgm00", 10, 1), 1);
+    Frames(300);
+    ASSERT_EQ(sm_->FadeInSe("loop1", 4, 1), 1);
+    EXPECT_EQ(sm_->FadeInBgm("bgm15", 10, 1), 0) << "the music's own fade still refuses";
+    Frames(200);
+    EXPECT_EQ(VolumeOf(kChannelBgmA), kFadeLevelTable[63 - 31]) << "63 - floor(63 * 0.5)";
+    EXPECT_EQ(VolumeOf(kChannelSeA), kFadeLevelTable[63 - 31]);
+    Frames(510);
+    EXPECT_EQ(sm_->IsFading(), 0);
+    EXPECT_EQ(VolumeOf(kChannelBgmA), 0);
+    EXPECT_EQ(VolumeOf(kChannelSeA), 0);
+
+    // skipping finishes every fade at once; a cross-fade finishes only the music's
+    sm_->PlaySe("loop2", 1);
+    ASSERT_EQ(sm_->FadeOutSe("loop1", 10), 1);
+    ASSERT_EQ(sm_->FadeOutSe("loop2", 10), 1);
+    Frames(100);
+    ASSERT_EQ(sm_->CrossFadeBgm("bgm15", 10, 1), 1);
+    Frames(100);
+    ASSERT_EQ(sm_->CrossFadeBgm("bgm00", 10, 1), 1);
+    EXPECT_STREQ(sm_->NameOf(kChannelBgmA), "bgm15") << "the first cross-fade was finished";
+    EXPECT_NE(sm_->SlotOf(kChannelSeA), -1) << "the effects still fade";
+    sm_->FinishFade();
+    EXPECT_EQ(sm_->IsFading(), 0);
+    EXPECT_STREQ(sm_->NameOf(kChannelBgmA), "bgm00");
+    EXPECT_EQ(VolumeOf(kChannelBgmA), 0);
+    EXPECT_EQ(sm_->SlotOf(kChannelSeA), -1);
+    EXPECT_EQ(sm_->SlotOf(kChannelSeB), -1);
+}
+
 TEST_F(SoundManagerTest, PlayBgmMayInterruptAFadeOut)
 {
     Start();
@@ -266,6 +320,25 @@ TEST_F(SoundManagerTest, VoiceWait)
     sm_->SetVoiceEnabled(1);
     EXPECT_EQ(sm_->PlaySystemVoice("svo0006"), 1);
     EXPECT_TRUE(Plays(kChannelSystemVoice));
+}
+
+// A three-second voice whose last page claims 45 minutes: the auto-advance wait ends after the
+// seconds it really lasts.
+TEST_F(SoundManagerTest, TheVoiceWaitFollowsWhatReallyDecodes)
+{
+    ASSERT_TRUE(HaveOggEncoder());
+    std::string ogg;
+    ASSERT_TRUE(EncodeOgg(1, 22050, SineWave(1, 22050, 300, 3 * 22050, 8000), 1.0f, ogg));
+    WriteArchive("scrvoice.arc", {{"claims", WithClaimedLength(ogg, 60000000)}});
+    sm_ = std::make_unique<CSoundManager>();
+    ASSERT_EQ(sm_->Init(nullptr), 1);
+    sm_->SetVoiceVolume(0);
+    ASSERT_EQ(sm_->PlayVoice("claims"), 1);
+    EXPECT_LT(sm_->Device()->Controller(sm_->SlotOf(kChannelVoice))->DataBytes(), 4 * 22050 * 2);
+    Frames(2900);
+    EXPECT_EQ(autoVoiceEnd, 0xFFFFFFFFu) << "it still speaks";
+    Frames(200);
+    EXPECT_LE(autoVoiceEnd, Platform().Ticks() + 800) << "ended by itself, the wait of auto speed 2 runs";
 }
 
 TEST_F(SoundManagerTest, MissingArchivesAndMembers)

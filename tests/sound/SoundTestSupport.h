@@ -3,7 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <ogg/ogg.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -87,3 +90,32 @@ inline long FirstSound(const std::vector<int16_t>& s)
 
 // The counting test signal of `frames` stereo frames starting at `first`, as WAVE bytes.
 inline std::string CountingWave(int frames, int first) { return BuildWave16(2, 44100, CountingSamples(2, frames, first)); }
+
+// An Ogg stream whose last page claims `claimedSamples` (its granule position rewritten, the
+// page's checksum made good again), as a damaged or badly written file does.
+inline std::string WithClaimedLength(std::string ogg, int64_t claimedSamples)
+{
+    size_t last = ogg.rfind("OggS");
+    if (last == std::string::npos || ogg.size() - last < 27)
+        return ogg;
+    auto* page = reinterpret_cast<unsigned char*>(&ogg[last]);
+    for (int k = 0; k < 8; ++k)
+        page[6 + k] = static_cast<unsigned char>(uint64_t(claimedSamples) >> (8 * k));
+    long header = 27 + page[26];
+    ogg_page og;
+    og.header = page;
+    og.header_len = header;
+    og.body = page + header;
+    og.body_len = static_cast<long>(ogg.size() - last) - header;
+    ogg_page_checksum_set(&og);
+    return ogg;
+}
+
+// Bytes the heap holds now (ordinary and mapped blocks); 0 where the allocator does not say
+// (under a sanitizer).
+inline int64_t HeapInUse()
+{
+    struct mallinfo2 m = mallinfo2();
+    return int64_t(m.uordblks + m.hblkhd);
+}
+inline bool HeapIsMeasured() { return HeapInUse() > 0; }

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include "platform/Platform.h"
 #include "sound/DSBCStream.h"
 #include "sound/DSoundCtrl.h"
 #include "sound/OggSource.h"
@@ -97,6 +98,55 @@ TEST_F(StreamTest, IntroThenLoopWithoutGapOrRepeat)
         EXPECT_EQ(ds_->Stop(ds_->Controller(slot) ? slot : -1), 1);
         EXPECT_FALSE(Stream(slot)->HasThread());
         EXPECT_EQ(Stream(slot)->Buffer(), nullptr) << "a stopped stream gives its ring up";
+        ds_->DeleteSound(slot);
+        streams_.clear();
+    }
+}
+
+// A worker that wakes seldom (here every 700 ms, five or six segments) refills every segment
+// the cursor has left since its last step: the piece plays on without a gap or a stale lap.
+TEST_F(StreamTest, ASeldomStepRefillsEverySegmentTheCursorHasLeft)
+{
+    const int mainFrames = 20011;
+    Archive({{"bgm01", CountingWave(mainFrames, 1)}});
+    StartCapture();
+    int slot = PlayStream("bgm01", nullptr, 1);
+    ASSERT_GE(slot, 0);
+    ds_->Controller(slot)->SetPeriod(700);
+    Run(5000);
+    auto cap = Captured();
+    size_t n = size_t(44100 * 5 - 10) * 2;
+    auto want = Expected(0, mainFrames, n);
+    size_t bad = 0;
+    while (bad < n && cap[bad] == want[bad])
+        ++bad;
+    EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+}
+
+// A data chunk of an odd byte count (a stray byte after the last whole frame of 16-bit sound):
+// the stray byte is never played, so every loop starts on a frame and nothing turns to noise.
+TEST_F(StreamTest, DataThatIsNotWholeFramesPlaysInWholeFrames)
+{
+    auto oddWave = [](int frames, int first) {
+        auto pcm = CountingSamples(2, frames, first);
+        std::string bytes(reinterpret_cast<const char*>(pcm.data()), pcm.size() * 2);
+        return RiffWave(RiffChunk("fmt ", WaveFormatBody(2, 44100, 16)) + RiffChunk("data", bytes + "\x7F"));
+    };
+    const int introFrames = 30000, mainFrames = 20011;
+    for (bool intro : {false, true}) {
+        SCOPED_TRACE(intro ? "odd intro and main part" : "odd main part");
+        Archive({{"bgm01", oddWave(mainFrames, 1 + (intro ? introFrames : 0))}, {"bgm01_i", oddWave(introFrames, 1)}});
+        StartCapture();
+        int slot = PlayStream("bgm01", intro ? "bgm01_i" : nullptr, 1);
+        ASSERT_GE(slot, 0);
+        Run(3000);
+        auto cap = Captured();
+        size_t n = size_t(44100 * 3 - 10) * 2;
+        auto want = Expected(intro ? introFrames : 0, mainFrames, n);
+        size_t bad = 0;
+        while (bad < n && cap[bad] == want[bad])
+            ++bad;
+        EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
         ds_->DeleteSound(slot);
         streams_.clear();
     }
@@ -285,6 +335,30 @@ TEST_F(StreamTest, AStepThatReturnsZeroEndsTheThread)
     EXPECT_EQ(t.steps.load(), 3);
     EXPECT_TRUE(t.HasThread()) << "the handle stays until the owner ends it";
     EXPECT_EQ(t.StreamThreadEnd(), 1);
+}
+
+// The worker runs above the main loop as far as the system lets a thread go (a real-time class
+// when privileged, a better nice value within the limits, else normal), and a refusal is quiet.
+TEST_F(StreamTest, TheWorkerRunsAsHighAsTheSystemAllows)
+{
+    ThreadPriority allowed = ThreadPriority::Normal;
+    std::thread probe([&] { allowed = RaiseThreadPriority(); });
+    probe.join();
+    struct Recording : CThreadCtrl {
+        std::atomic<int> seen{-1};
+        int ThreadStep() override
+        {
+            seen = int(CurrentThreadPriority());
+            return 0;
+        }
+    } t;
+    t.SetPeriod(25);
+    ASSERT_EQ(t.ThreadCreate(), 1);
+    Run(50);
+    EXPECT_EQ(t.seen.load(), int(allowed)) << "0 normal, 1 raised, 2 real-time";
+    EXPECT_EQ(t.StreamThreadEnd(), 1);
+    EXPECT_EQ(CurrentThreadPriority(), ThreadPriority::Normal) << "the main thread keeps its priority";
+    EXPECT_EQ(Traces(), "");
 }
 
 TEST_F(StreamTest, DestroyingARunningControllerEndsItsThread)
