@@ -17,6 +17,7 @@ constexpr uint32_t kRepeatDelay = 400, kRepeatEvery = 100;
 // The right stick: a dead zone, and the cursor's speed at full deflection (frame pixels/s).
 constexpr int kPointerDeadZone = 6000;
 constexpr double kPointerSpeed = 600.0;
+constexpr uint32_t kPointerWakeMs = 16;   // about a frame of a 60 Hz screen
 
 constexpr intptr_t kFirst = 1, kRepeat = 0x40000001, kRelease = static_cast<intptr_t>(0xC0000001u);
 
@@ -209,6 +210,9 @@ void PadTick(uint32_t now)
         Win().Post(WM_KEYDOWN, g_pad.heldArrow, kRepeat);
         g_pad.repeatAt = now + kRepeatEvery;
     }
+    // an idle frame loop wakes for the next repeat and while the stick steers the pointer
+    if (g_pad.heldArrow)
+        CPlatform::Get().WakeBy(g_pad.repeatAt);
     double dx = Deflection(g_pad.axis[kPadRightX]), dy = Deflection(g_pad.axis[kPadRightY]);
     if ((dx == 0 && dy == 0) || !PointerScreen()) {
         g_pad.pointing = false;
@@ -222,6 +226,7 @@ void PadTick(uint32_t now)
         g_pad.py = y;
         g_pad.pointing = true;
     }
+    CPlatform::Get().WakeBy(now + kPointerWakeMs);
     double step = kPointerSpeed * std::min<uint32_t>(dt, 50) / 1000.0;
     int oldX = static_cast<int>(g_pad.px), oldY = static_cast<int>(g_pad.py);
     g_pad.px = std::clamp(g_pad.px + dx * step, 0.0, 639.0);

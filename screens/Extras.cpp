@@ -667,6 +667,8 @@ int CExtras::Update()
         nextSlide = Now() + kSlideMs;
         ShowNextPicture();
     }
+    if (state == kPictureView && slideshow)
+        CPlatform::Get().WakeBy(nextSlide);   // an idle frame loop wakes for the next picture
     return nextMode;
 }
 

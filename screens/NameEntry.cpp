@@ -165,6 +165,8 @@ int CNameEntry::Update()
         Rect r = _CaretRect();
         dirty.Add(&r);
     }
+    if (textFocus == 1 && caretSprite)
+        CPlatform::Get().WakeBy(blinkTime);   // an idle frame loop wakes for the next blink
     return nextMode;
 }
 

@@ -392,4 +392,8 @@ void CSelfVoicing::Update()
                 p.TraceDetail("self-voicing waits for a voice\n");
         }
     }
+    // speech being made, played or queued is looked after every few frames even when the
+    // frame loop is idle
+    if (slot_ >= 0 || synth_.valid() || !queue_.empty())
+        CPlatform::Get().WakeBy(CPlatform::Get().Ticks() + 20);
 }

@@ -245,6 +245,10 @@ TEST_F(ExtrasTest, SlideshowAdvancesEveryFiveSecondsAndAClickCloses)
         extras_->Update();
         EXPECT_EQ(stage_.Layer(4), name);
     }
+    // an idle frame loop in a window rests no longer than the next picture
+    stage_.Platform().TakeWakeWithin(10000);
+    extras_->Update();
+    EXPECT_EQ(stage_.Platform().TakeWakeWithin(10000), 5000u);
     extras_->OnLButtonDown(5, 5);
     extras_->OnLButtonUp(5, 5);
     EXPECT_EQ(extras_->State(), CExtras::kGallery);

@@ -98,8 +98,11 @@ TEST_F(NameEntryTest, CaretBlinksEveryHalfSecondOnTheVirtualClock)
     entry_->Update();
     EXPECT_EQ(entry_->caretSprite->visible, 0);
     stage_.Platform().Sleep(500);
+    stage_.Platform().TakeWakeWithin(1000);
     entry_->Update();
     EXPECT_EQ(entry_->caretSprite->visible, 1);
+    // an idle frame loop in a window rests no longer than the next blink
+    EXPECT_EQ(stage_.Platform().TakeWakeWithin(1000), 500u);
 }
 
 TEST_F(NameEntryTest, CompositionIsDrawnFromTheCaretWithTheConvertedClauseHighlighted)
