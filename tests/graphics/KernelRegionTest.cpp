@@ -9,22 +9,10 @@
 
 #include "graphics/Transition.h"
 #include "graphics/TransitionKernels.h"
+#include "tests/support/TransitionForms.h"
 #include "tests/support/GuardedPixels.h"
 
 namespace {
-
-std::vector<const CTransitionKernels*> FastForms()
-{
-    std::vector<const CTransitionKernels*> v;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (Sse2TransitionKernels() && __builtin_cpu_supports("sse2"))
-        v.push_back(Sse2TransitionKernels());
-    if (Avx2TransitionKernels() && __builtin_cpu_supports("avx2"))
-        v.push_back(Avx2TransitionKernels());
-#endif
-    return v;
-}
 
 const int kFormats[] = {kFormat555, kFormat565, kFormat24, kFormat32};
 
@@ -141,7 +129,7 @@ TEST(KernelRegions, CrossfadeWritesItsRegionOnlyAndFastEqualsPlain)
 {
     std::mt19937 rng(20);
     const std::vector<RegionCase> cases = Cases(rng, 40);
-    for (const CTransitionKernels* fast : FastForms())
+    for (const CTransitionKernels* fast : FastTransitionForms())
         for (int format : kFormats)
             for (const RegionCase& c : cases) {
                 const int bpp = FormatBytes(format);
@@ -166,7 +154,7 @@ TEST(KernelRegions, WipeWritesItsRegionOnlyAndFastEqualsPlain)
 {
     std::mt19937 rng(21);
     const std::vector<RegionCase> cases = Cases(rng, 30);
-    for (const CTransitionKernels* fast : FastForms())
+    for (const CTransitionKernels* fast : FastTransitionForms())
         for (int format : kFormats)
             for (const RegionCase& c : cases) {
                 const int bpp = FormatBytes(format);
@@ -268,7 +256,7 @@ TEST(KernelRegions, FilterWritesItsPictureOnlyAndFastEqualsPlain)
     std::vector<std::pair<int, int>> sizes = {{360, 6}, {540, 5}, {1, 1}, {4, 7}, {5, 5}, {700, 9}};
     for (int i = 0; i < 30; ++i)
         sizes.push_back({1 + int(rng() % 700), 1 + int(rng() % 12)});
-    for (const CTransitionKernels* fast : FastForms())
+    for (const CTransitionKernels* fast : FastTransitionForms())
         for (int format : kFormats)
             for (auto [w, h] : sizes) {
                 const int bpp = FormatBytes(format);

@@ -5,22 +5,10 @@
 #include <vector>
 
 #include "graphics/TransitionKernels.h"
+#include "tests/support/TransitionForms.h"
 #include "platform/PixelSurface.h"
 
 namespace {
-
-std::vector<const CTransitionKernels*> FastForms()
-{
-    std::vector<const CTransitionKernels*> v;
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_cpu_init();
-    if (Sse2TransitionKernels() && __builtin_cpu_supports("sse2"))
-        v.push_back(Sse2TransitionKernels());
-    if (Avx2TransitionKernels() && __builtin_cpu_supports("avx2"))
-        v.push_back(Avx2TransitionKernels());
-#endif
-    return v;
-}
 
 const int kFormats[] = {kFormat555, kFormat565, kFormat24, kFormat32};
 
@@ -78,7 +66,7 @@ TEST(TransitionKernels, PlainMixMatchesTheChannelRule)
 TEST(TransitionKernels, FastCrossfadeEqualsPlain)
 {
     std::mt19937 rng(1);
-    for (const CTransitionKernels* fast : FastForms()) {
+    for (const CTransitionKernels* fast : FastTransitionForms()) {
         for (int format : kFormats) {
             // odd widths exercise the scalar tails
             for (int w : {640, 37}) {
@@ -101,7 +89,7 @@ TEST(TransitionKernels, FastCrossfadeEqualsPlain)
 TEST(TransitionKernels, FastWipeEqualsPlainIncludingBookkeeping)
 {
     std::mt19937 rng(2);
-    for (const CTransitionKernels* fast : FastForms()) {
+    for (const CTransitionKernels* fast : FastTransitionForms()) {
         for (int format : kFormats) {
             for (int variant : {0, 1, 2}) {
                 // 1: level counts too low (the 24-bit scan stops early); 2: every pixel at once, small steps
@@ -163,7 +151,7 @@ TEST(TransitionKernels, FastWipeEqualsPlainIncludingBookkeeping)
 TEST(TransitionKernels, FastFilterEqualsPlain)
 {
     std::mt19937 rng(3);
-    for (const CTransitionKernels* fast : FastForms()) {
+    for (const CTransitionKernels* fast : FastTransitionForms()) {
         for (int format : kFormats) {
             for (auto [w, h] : {std::pair{640, 20}, std::pair{53, 11}, std::pair{5, 5}, std::pair{3, 2}}) {
                 CPixelFormat pf = CPixelFormat::FromDepth(DepthOf(format));
