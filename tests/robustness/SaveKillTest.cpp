@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -77,18 +78,20 @@ TEST_F(SaveKill, EverySlotIsOldOrNewAfterAKillAtAnyMoment)
     uint32_t lastSeen[kSlotCount] = {};
     uint32_t nextGen = 2;
     int killedMidWrite = 0;
+    int stalled = 0;   // rounds in a row that saw no newer save: a loaded machine needs longer
     for (int round = 0; round < 200; ++round) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0)
             SaveForever(nextGen);
-        usleep(200 + rng() % 4000);
+        usleep(200 + rng() % 4000 + 2000 * std::min(stalled, 10));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the saver ended by itself";
 
         CSaveData check;
+        const uint32_t genBefore = nextGen;
         for (int s : kSlots) {
             std::vector<uint8_t> state, script;
             ASSERT_TRUE(check.ReadSlot(s, state, script)) << "round " << round << " slot " << s;
@@ -100,6 +103,7 @@ TEST_F(SaveKill, EverySlotIsOldOrNewAfterAKillAtAnyMoment)
             lastSeen[s] = gen;
             nextGen = std::max(nextGen, gen + 1);
         }
+        stalled = nextGen > genBefore ? 0 : stalled + 1;
         // the system record loaded with a good checksum: the flag bits are a generation
         EXPECT_GE(check.FlagBits(), 1u) << "round " << round << ": the system record was lost";
         const std::string tmp = dir.Path() + "save/" + CSaveData::SlotFileName(0) + ".tmp";
