@@ -686,9 +686,10 @@ void CChecker::ReadMarks()
     if (!haveMain_)
         return;   // nothing trustworthy to compare with
     int mismatches = 0;
-    for (const auto& [block, pages] : mainPages_) {
+    for (const auto& entry : mainPages_) {
+        const auto& block = entry.first;
         auto it = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return sct::NamesEqual(m.first, block); });
-        std::vector<uint32_t> want = pages;
+        std::vector<uint32_t> want = entry.second;
         std::sort(want.begin(), want.end());
         if (it == marks.end()) {
             if (!want.empty() && mismatches++ < 8)
@@ -700,7 +701,8 @@ void CChecker::ReadMarks()
                               ") do not stand where its " + std::to_string(want.size()) +
                               " pages are: it was made for another main.sct" + remake);
     }
-    for (const auto& [block, pos] : marks) {
+    for (const auto& entry : marks) {
+        const auto& block = entry.first;
         bool known = std::any_of(mainPages_.begin(), mainPages_.end(),
                                  [&](const auto& p) { return sct::NamesEqual(p.first, block); });
         if (!known && mismatches++ < 8)
