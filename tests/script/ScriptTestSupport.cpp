@@ -39,3 +39,24 @@ void Frames(CScript& s, int n)
         s.Update();
     }
 }
+
+CScriptFile OneBlock(const std::function<void(CScriptFile&, CBlockBuilder&)>& body)
+{
+    CScriptFile f;
+    f.blocks.emplace_back("main");
+    body(f, f.blocks.back());
+    f.blocks.back().Ret();
+    return f;
+}
+
+CScriptFile OneBlock(const std::function<void(CBlockBuilder&)>& body)
+{
+    return OneBlock([&](CScriptFile&, CBlockBuilder& b) { body(b); });
+}
+
+void Marker(CBlockBuilder& b)
+{
+    b.RegConst(sct::kOpMov, 1, 1);
+    b.RegConst(sct::kOpMov, 2, 0);
+    b.Cmd(sct::kCatControl, sct::kCmdCheckIndex);
+}

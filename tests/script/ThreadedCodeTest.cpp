@@ -101,22 +101,6 @@ protected:
     bool wasThreaded_ = true;
 };
 
-CScriptFile OneBlock(const std::function<void(CScriptFile&, CBlockBuilder&)>& body)
-{
-    CScriptFile f;
-    f.blocks.emplace_back("main");
-    body(f, f.blocks.back());
-    f.blocks.back().Ret();
-    return f;
-}
-
-void Marker(CBlockBuilder& b)
-{
-    b.RegConst(kOpMov, 1, 1);
-    b.RegConst(kOpMov, 2, 0);
-    b.Cmd(kCatControl, kCmdCheckIndex);
-}
-
 // A counting loop whose step is the constant of `add r3, #1` at the returned position + 2;
 // `patch` writes that constant inside the loop once r3 passes 3.
 uint32_t PatchedLoop(CBlockBuilder& b, const std::function<void(CBlockBuilder&, uint32_t)>& patch)

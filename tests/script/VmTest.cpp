@@ -15,24 +15,6 @@ using namespace sct;
 
 namespace {
 
-// A one-block script whose code `body` writes; the block ends with a return.
-CScriptFile OneBlock(const std::function<void(CBlockBuilder&)>& body)
-{
-    CScriptFile f;
-    f.blocks.emplace_back("main");
-    body(f.blocks.back());
-    f.blocks.back().Ret();
-    return f;
-}
-
-// A harmless command (a passing bounds check) that stops the machine for the frame.
-void Marker(CBlockBuilder& b)
-{
-    b.RegConst(kOpMov, 1, 1);
-    b.RegConst(kOpMov, 2, 0);
-    b.Cmd(kCatControl, kCmdCheckIndex);
-}
-
 class ScriptVm : public ::testing::Test {
 protected:
     void SetUp() override
