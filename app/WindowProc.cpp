@@ -87,6 +87,12 @@ intptr_t MainWindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
         MarkFrameDirty(&kFullFrame);
         if (wParam && g_soundManager)
             g_soundManager->ReapplyBgmVolume();
+        if (!wParam) {
+            // held keys and pad buttons send no release while another window has the input
+            if (g_app)
+                g_app->OnFocusLost();
+            ResetPad();
+        }
         break;
     case WM_NCHITTEST: {
         if (!g_display.IsWindowed())

@@ -121,6 +121,12 @@ bool CInputScript::Parse(const std::string& text, const std::string& fileName, s
             if (!(ls >> what) || what != "toggle")
                 return fail("screen needs toggle");
             a.kind = CInputAction::ScreenToggle;
+        } else if (cmd == "focus") {
+            std::string what;
+            ls >> what;
+            if (what != "lose" && what != "gain")
+                return fail("focus needs lose or gain");
+            a.kind = what == "lose" ? CInputAction::FocusLose : CInputAction::FocusGain;
         } else if (cmd == "ime") {
             std::string sub;
             ls >> sub;

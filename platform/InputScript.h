@@ -8,7 +8,7 @@
 
 struct CInputAction {
     enum Kind { Move, Click, RClick, Press, Release, Key, KeyDown, KeyUp, WheelUp, WheelDown, Shot, Quit,
-                ImeCompose, ImeCommit, ImeClear, ScreenToggle, Pad, PadDown, PadUp, PadAxis };
+                ImeCompose, ImeCommit, ImeClear, ScreenToggle, FocusLose, FocusGain, Pad, PadDown, PadUp, PadAxis };
     Kind kind = Move;
     uint32_t at = 0;         // script time in ms (sum of the waits before it)
     int x = 0, y = 0;

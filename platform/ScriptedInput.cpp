@@ -102,6 +102,13 @@ bool CScriptedInput::Run(const CInputAction& a, CWindow& w, CDisplayDevice& disp
         // the request the settings screen sends after a change of the screen mode
         w.Post(WM_APP_TOGGLE_SCREEN, VK_RETURN, 0);
         break;
+    case CInputAction::FocusLose:
+    case CInputAction::FocusGain:
+        // another window took the keyboard (keys held now never send their key-up here), or gave it back
+        if (a.kind == CInputAction::FocusLose)
+            altHeld_ = false;
+        w.Post(WM_ACTIVATEAPP, a.kind == CInputAction::FocusGain ? 1 : 0);
+        break;
     case CInputAction::Pad:
         w.PadButton(static_cast<int>(a.key), true);
         pendingPadUp_ = static_cast<int>(a.key);

@@ -582,6 +582,19 @@ void CApp::OnKeyDown(int key)
         m->OnKeyDown(key);
 }
 
+void CApp::OnFocusLost()
+{
+    // a Control held as the window lost the keyboard is released elsewhere: skipping ends
+    if (!controlHeld)
+        return;
+    controlHeld = false;
+    _StopSkipping();
+    if (menuOpen) {
+        RefreshMenuBar();
+        dirty.Add(&kMenuStrip);
+    }
+}
+
 void CApp::OnKeyUp(int key)
 {
     if (key == VK_CONTROL && (confirm || saveLoad || settings)) {

@@ -55,6 +55,8 @@ public:
     void OnWheelDown();
     void OnKeyDown(int key);
     void OnKeyUp(int key);
+    // The keyboard went to another window: keys held now never send their key-up.
+    void OnFocusLost();
     intptr_t OnImeMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
 
     int MayPowerSuspend();

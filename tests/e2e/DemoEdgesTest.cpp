@@ -139,6 +139,22 @@ TEST(DemoEdges, ControlReleasedUnderAnOverlayEndsTheSkipping)
         << "the story went on skipping; diff in " << WriteDiff(chosen, game.Shot("later.png"), "ctrl_later.png");
 }
 
+// Control held as another window takes the keyboard: its key-up goes to that window, and the
+// skipping ends here all the same.
+TEST(DemoEdges, ControlHeldAsTheWindowLosesTheKeyboardEndsTheSkipping)
+{
+    CDemoGame game;
+    ASSERT_EQ(game.Play(Wait(kTitleReady) + Click(kTitleStart) + Wait(1500) + "keydown ctrl\n" + Wait(200) +
+                        "focus lose\n" + Move({620, 300}) + Wait(4000) + "shot away.png\n" + Wait(3000) +
+                        "shot later.png\nfocus gain\n" + Wait(300) + "quit\n"),
+              0)
+        << game.Output();
+    CPngImage away = game.Shot("away.png");
+    EXPECT_FALSE(Near(At(away, 40, 160), kNavy, 10)) << "away.png shows a choice: the story went on skipping";
+    EXPECT_LT(MeanDiff(away, game.Shot("later.png"), 0, 40, 640, 340), 1.0)
+        << "the story went on skipping; diff in " << WriteDiff(away, game.Shot("later.png"), "focus_later.png");
+}
+
 // The save screen's question, and the display switched under it: the panel is drawn again.
 TEST(DemoEdges, ADisplaySwitchKeepsTheSaveScreensQuestion)
 {
