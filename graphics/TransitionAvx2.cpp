@@ -8,8 +8,10 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#ifndef __clang__   // clang has the instruction set from the build
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include <immintrin.h>
 
 #include "platform/SimdVec256.h"
@@ -32,7 +34,9 @@ bool Avx2FilterCore(int format, const uint8_t* src, int srcPitch, uint8_t* dst, 
 
 }  // namespace
 
+#ifndef __clang__
 #pragma GCC pop_options
+#endif
 
 namespace {
 

@@ -6,8 +6,10 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 
+#ifndef __clang__   // clang has the instruction set from the build
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 #include <emmintrin.h>
 
 #include "platform/SimdVec128.h"
@@ -30,7 +32,9 @@ bool Sse2FilterCore(int format, const uint8_t* src, int srcPitch, uint8_t* dst, 
 
 }  // namespace
 
+#ifndef __clang__
 #pragma GCC pop_options
+#endif
 
 namespace {
 

@@ -1,8 +1,10 @@
 // AVX2 forms of the 256-level blend rows; only called when the processor has AVX2.
 #if defined(__x86_64__) || defined(__i386__)
 
+#ifndef __clang__   // clang has the instruction set from the build
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include <immintrin.h>
 
 #include "platform/SimdVec256.h"
@@ -30,5 +32,7 @@ void BlendRow32Avx2(uint32_t* out, const uint32_t* w, const uint32_t* t, const u
     Row32<V256>(out, w, t, a, groups);
 }
 
+#ifndef __clang__
 #pragma GCC pop_options
+#endif
 #endif

@@ -1,8 +1,10 @@
 // SSE2 forms of the 256-level blend rows.
 #if defined(__x86_64__) || defined(__i386__)
 
+#ifndef __clang__   // clang has the instruction set from the build
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 #include <emmintrin.h>
 
 #include "platform/SimdVec128.h"
@@ -28,5 +30,7 @@ void BlendRow32Sse2(uint32_t* out, const uint32_t* w, const uint32_t* t, const u
     Row32<V128>(out, w, t, a, groups);
 }
 
+#ifndef __clang__
 #pragma GCC pop_options
+#endif
 #endif

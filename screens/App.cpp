@@ -407,7 +407,6 @@ CSprite* CApp::_Snapshot(bool detachCursor)
     CSprite* cursor = cursorSprite;
     if (detachCursor)
         cursorSprite = nullptr;
-    CDirtyRect saved;
     // the whole frame is drawn into the snapshot, whatever the frame region holds
     MarkFrameDirty(&kFullFrame);
     CPixelSurface* prev = FrameBackBuffer();

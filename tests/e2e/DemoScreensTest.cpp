@@ -7,7 +7,7 @@ using namespace demo;
 
 namespace {
 
-const Rgb kBlack{0, 0, 0}, kNavy{28, 34, 79}, kButton{252, 249, 243};
+const Rgb kNavy{28, 34, 79}, kButton{252, 249, 243};
 
 std::string Click(At2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
 std::string Move(At2 p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
