@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 . ./scripts-common.sh
 tb_install
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja "${TB_CONFIG_NORMAL[@]}" >/dev/null
 ninja -C build -j"$(tb_jobs)" tamberin tamberin-kit tamberin-play $( [ -f demo/CMakeLists.txt ] && echo demo )
 # the demo's data sits beside the executable, as a game's data sits beside its program
 exec ./build/app/main/tamberin "$@"

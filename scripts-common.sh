@@ -17,4 +17,9 @@ tb_install() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# The normal build: optimised, with line tables for backtraces (full debug information is a
+# Debug build's).
+TB_CONFIG_NORMAL=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+                  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
 tb_jobs() { nproc 2>/dev/null || echo 2; }

@@ -2,7 +2,8 @@
 # Builds the fuzz targets (clang, AddressSanitizer, UndefinedBehaviorSanitizer), makes the seed
 # corpora with tb-fuzz-seeds and runs every target for a short fixed time, several at once.
 #   fuzz/run-short.sh [seconds per target (25)] [targets at once (2)]
-# Environment: TB_FUZZ_BUILD (build dir, default build-fuzz), TB_FUZZ_KEEP=1 keeps the corpora
+# Environment: TB_FUZZ_BUILD (build dir, default build-fuzz; one already configured with
+# TB_FUZZ=ON is used as it is), TB_FUZZ_KEEP=1 keeps the corpora
 # of earlier runs (build-fuzz/fuzz-run/corpus) instead of starting from the seeds.
 # A crash, a sanitizer report, a timeout (10 s per input, 30 s for the story targets) or running out of memory (2 GB) fails
 # the run; the input is left in build-fuzz/fuzz-run/artifacts/.
@@ -13,8 +14,12 @@ par=${2:-2}
 build=${TB_FUZZ_BUILD:-$root/build-fuzz}
 
 echo "== fuzz build ($build)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DTB_FUZZ=ON -DTB_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_BENCH=OFF -DTB_DEMO=OFF >/dev/null
+if grep -qs '^TB_FUZZ:BOOL=ON' "$build/CMakeCache.txt"; then
+    : # a build already set up for fuzzing (./test.sh shares its sanitizer build) keeps its settings
+else
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DTB_FUZZ=ON -DTB_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTB_BENCH=OFF -DTB_DEMO=OFF >/dev/null
+fi
 ninja -C "$build" fuzz
 
 work=$build/fuzz-run
