@@ -62,16 +62,22 @@ std::string ExtrasLabel(const CExtras& e, int b)
     switch (e.State()) {
     case CExtras::kMenu: return Pick(kExtrasLabels, b);
     case CExtras::kGallery:
-        if (b >= 0 && b < 9)
-            return Numbered("絵", b + 1);
+        // a picture by its number in the whole gallery, and whether it has been seen yet
+        if (b >= 0 && b < 9) {
+            if (e.pageSlots[b] < 0)
+                return "";
+            return Numbered("絵", e.pagePictures[b] + 1) + (e.pageSlots[b] == 1 ? "" : " 未開放");
+        }
         if (b >= 9 && b < 16)
-            return Numbered("ページ", b - 8);
-        return b == 16 ? "スライドショー" : b == 17 ? "戻る" : "";
+            return Numbered("ページ", b - 8) + (b - 9 == e.page ? " 表示中" : "");
+        return b == 16 ? (e.slideshow ? "スライドショー オン" : "スライドショー オフ") : b == 17 ? "戻る" : "";
     case CExtras::kSceneList:
-        return b >= 0 && b < 12 ? Numbered("シーン", b + 1) : b == 12 ? "戻る" : "";
+        if (b >= 0 && b < CExtras::kScenes)
+            return Numbered("シーン", b + 1) + (e.scenes[b] ? "" : " 未開放");
+        return b == 12 ? "戻る" : "";
     case CExtras::kMusicRoom:
         if (b >= 0 && b < 16)
-            return Numbered("曲", b + 1);
+            return Numbered("曲", b + 1) + (b == e.track ? " 選択中" : "");
         return b == 16 ? "再生" : b == 17 ? "前の曲" : b == 18 ? "次の曲" : b == 19 ? "戻る" : "";
     default: return "";
     }

@@ -9,10 +9,6 @@ namespace {
 
 const Rgb kNavy{28, 34, 79}, kButton{252, 249, 243};
 
-std::string Click(At2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
-std::string Move(At2 p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
-std::string Wait(int ms) { return "wait " + std::to_string(ms) + "\n"; }
-
 // From the start to the day-27 choice with Control held; the title is left at kTitleReady.
 const std::string kToChoice27 = Wait(kTitleReady) + Click(kTitleStart) + Wait(1500) + "keydown ctrl\n" + Wait(5000) +
                                 "keyup ctrl\n" + Wait(300);

@@ -46,6 +46,11 @@ constexpr At2 kMenuSave{166, 16}, kMenuLoad{246, 16}, kMenuSettings{326, 16}, kM
     kMenuReadSkip{486, 16}, kMenuTitle{566, 16}, kMenuExit{623, 16};
 constexpr At2 kChoiceFirst{320, 172}, kChoiceSecond{320, 228};
 
+// Input-script lines.
+inline std::string Click(At2 p) { return "click " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
+inline std::string Move(At2 p) { return "move " + std::to_string(p.x) + " " + std::to_string(p.y) + "\n"; }
+inline std::string Wait(int ms) { return "wait " + std::to_string(ms) + "\n"; }
+
 struct Rgb {
     int r, g, b;
 };

@@ -119,6 +119,28 @@ TEST(SelfVoicing, ChoicesAndTheChoiceUnderTheKeyCursor)
     EXPECT_EQ(said.back(), "self-voicing: 千歳と海辺を探す") << Join(said);
 }
 
+// The extras say what each entry is: a picture or a scene not yet seen says so, the music
+// room names the track that is selected.
+TEST(SelfVoicing, ExtrasSayWhatIsLockedAndWhatIsSelected)
+{
+    CDemoGame game(std::map<std::string, std::string>{{"SelfVoicing", "1"}});
+    ASSERT_EQ(game.Play(Wait(kTitleReady) + Click(kTitleExtras) + Wait(1500) + Click({472, 148}) + Wait(1500) +
+                        Move({83, 114}) + Wait(1500) + Click({538, 436}) + Wait(1500) + Click({472, 222}) +
+                        Wait(1500) + Move({500, 42}) + Wait(1500) + Click({538, 437}) + Wait(1500) +
+                        Click({472, 296}) + Wait(1500) + Click({182, 48}) + Wait(800) + Move({182, 70}) + Wait(800) +
+                        Move({182, 48}) + Wait(1500) + "quit\n"),
+              0)
+        << game.Output();
+    std::vector<std::string> said = Spoken(game.Trace());
+    size_t last = 0;
+    for (const char* want : {"self-voicing: 絵 1 未開放", "self-voicing: シーン 1 未開放", "self-voicing: 曲 2",
+                             "self-voicing: 曲 1 選択中"}) {
+        size_t i = IndexOf(said, want, last);
+        ASSERT_NE(i, std::string::npos) << want << " was not said in this order:\n" << Join(said);
+        last = i;
+    }
+}
+
 // In a real window the speech is made beside the frame loop; what is said is the same.
 TEST(SelfVoicing, RealWindowUnderVirtualXServer)
 {
