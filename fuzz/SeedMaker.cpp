@@ -16,6 +16,7 @@
 #include "kit/story/StoryCompiler.h"
 #include "platform/Files.h"
 #include "resource/ArcWriter.h"
+#include "resource/GraphicArchive.h"
 #include "resource/ImageWriter.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
@@ -256,6 +257,19 @@ void Saves()
     const std::string sct = w.Game() + "main.sct";
     WriteBytes(sct, std::string(r.script.begin(), r.script.end()));
     {
+        // the message window's click icon, which every story object loads
+        ImageEncodeOptions o;
+        o.kind = kImageCM;
+        o.bits = 24;
+        std::vector<uint8_t> rgba = Rgba(162, 18, false);
+        std::string icon, error;
+        CArcWriter g;
+        if (EncodeImage(162, 18, rgba.data(), o, &icon, &error))
+            g.Add("sg023", icon);
+        g.Write(w.Game() + "graphic.arc");
+        OpenArchives();
+    }
+    {
         CSaveData save;
         g_saveData = &save;
         CScript s;
@@ -271,6 +285,7 @@ void Saves()
         save.WriteSystem();
         g_saveData = nullptr;
     }
+    CloseArchives();
     SeedWithDamage("save", "system", ReadText(w.Save() + "data00.sav"));
 }
 
