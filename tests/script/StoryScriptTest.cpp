@@ -95,3 +95,36 @@ TEST(StoryScripts, TextAndShadowColoursReachTheWindow)
     EXPECT_EQ(g, 50);
     EXPECT_EQ(b, 60);
 }
+
+// The backlog opened from the choices of a story that hid its window before them: closing it
+// hides the window again and gives the choices back; a window the story left shown stays.
+TEST(StoryScripts, TheBacklogClosedAtAChoiceLeavesTheWindowAsTheStoryHadIt)
+{
+    for (bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "window hidden before the choices" : "window shown with the choices");
+        CTempDir dir;
+        CHeadlessScope scope(dir);
+        Reports().clear();
+        auto s = CompileAndOpen(dir, std::string("block main\n ShowWindow\n > 一行目\n page\n") +
+                                         (hidden ? " HideWindow\n" : " > どちらにする？\n") +
+                                         " choice\n  \"a\"\n  \"b\"\n end\nend\n");
+        ASSERT_TRUE(s);
+        for (int i = 0; i < 2000 && s->Substate() != CScript::kChoice; ++i) {
+            s->Update();
+            CPlatform::Get().Sleep(16);
+        }
+        ASSERT_EQ(s->Substate(), CScript::kChoice);
+        CMessageWindow* w = s->MessageWindow();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->ChoicesVisible());
+        EXPECT_EQ(w->visible, !hidden);
+        s->OnWheelUp();
+        EXPECT_TRUE(w->visible) << "the backlog shows in the window";
+        EXPECT_FALSE(w->ChoicesVisible());
+        s->OnWheelDown();
+        EXPECT_TRUE(w->ChoicesVisible());
+        EXPECT_EQ(w->visible, !hidden);
+        EXPECT_EQ(s->Substate(), CScript::kChoice);
+        EXPECT_TRUE(Reports().empty()) << Reports().front().text1;
+    }
+}
