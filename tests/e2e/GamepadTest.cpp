@@ -90,6 +90,18 @@ TEST(Gamepad, NameEntryTabsWithUpAndDown)
     EXPECT_GT(MeanDiff(k.Shot("ok_again.png"), k.Shot("title.png")), 5.0);
 }
 
+// A button held as another window takes the input: its release goes elsewhere, so the held
+// arrow stops repeating here; the key cursor stays one step down, as after a press.
+TEST(Gamepad, AnArrowHeldAsTheWindowLosesTheInputStopsRepeating)
+{
+    const std::string after = "wait 3000\nshot first.png\nwait 250\nshot later.png\nquit\n";
+    CDemoGame held, pressed;
+    ASSERT_EQ(held.Play("wait 7000\npaddown dpdown\nwait 100\nfocus lose\n" + after), 0) << held.Output();
+    ASSERT_EQ(pressed.Play("wait 7000\npad dpdown\nwait 100\n" + after), 0) << pressed.Output();
+    for (const char* shot : {"first.png", "later.png"})
+        EXPECT_LT(MeanDiff(held.Shot(shot), pressed.Shot(shot)), 0.05) << shot << ": the held arrow went on";
+}
+
 // The extras have no key cursor: there the right stick moves the pointer and A clicks under it.
 // The title has one: there the right stick leaves the pointer alone.
 TEST(Gamepad, RightStickPointsAndAClicksWhereNoKeyCursorIs)
