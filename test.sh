@@ -42,7 +42,8 @@ echo "== sound tests under ThreadSanitizer"
 TSAN_OPTIONS=halt_on_error=1 ./build-tsan/tests/tests_sound --gtest_brief=1
 phase "sound tests under ThreadSanitizer"
 echo "== fuzzing"
-TB_FUZZ_BUILD="$PWD/build-san" fuzz/run-short.sh 20 "$jobs"
+# 30 s a target: the targets run at -O1 here, so they get a little longer than the 20 s they had at -O2
+TB_FUZZ_BUILD="$PWD/build-san" fuzz/run-short.sh 30 "$jobs"
 phase "fuzzing"
 printf '%s\n' "${times[@]}"
 echo "== all tests passed in $((SECONDS - started)) s"
