@@ -499,6 +499,11 @@ void CSdlDisplay::Close()
 {
     back_.reset();
     primary_.reset();
+    if (sharp_) {
+        SDL_DestroyTexture(sharp_);
+        sharp_ = nullptr;
+        sharpScale_ = 0;
+    }
     if (texture_) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
@@ -518,7 +523,7 @@ HRESULT_T CSdlDisplay::Present()
     SDL_UpdateTexture(texture_, nullptr, back_->Bits(), back_->Pitch());
     int ow = 640, oh = 480;
     platform_.Window().DrawableSize(ow, oh);
-    // keep the aspect; sharp (nearest) at exact multiples of the frame, smooth otherwise
+    // keep the aspect; unsmoothed at exact multiples of the frame, a sharp scale in between
     int dw, dh;
     if (ow * 480 >= oh * 640) {
         dh = oh;
@@ -533,16 +538,58 @@ HRESULT_T CSdlDisplay::Present()
         dw = 640 * scale;
         dh = 480 * scale;
     }
-    SDL_SetTextureScaleMode(texture_, dw % 640 == 0 && dh % 480 == 0 ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     SDL_Rect dst{(ow - dw) / 2, (oh - dh) / 2, dw, dh};
     platform_.Window().SetPresentRect(dst.x, dst.y, dst.w, dst.h);
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    bool multiple = dw % 640 == 0 && dh % 480 == 0;
+    if (multiple || !_DrawSharp(dst.x, dst.y, dst.w, dst.h)) {
+        SDL_SetTextureScaleMode(texture_, multiple ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    }
     SDL_RenderPresent(renderer_);
     primary_->BltFast(0, 0, *back_, nullptr, 0);
     KeepPresented(*back_);
     return TB_OK;
+}
+
+// Between whole multiples a smooth scale of the frame blurs every edge across several screen
+// pixels. Instead the frame is blown up without smoothing to the next multiple and that is
+// smoothed down to the size shown: edges stay sharp and only the pixels where two rows or
+// columns meet are mixed. False when the renderer cannot draw into a texture.
+constexpr int kSoftwareSharpPixels = 3'000'000;
+
+bool CSdlDisplay::_DrawSharp(int x, int y, int w, int h)
+{
+    int scale = std::max((w + 639) / 640, (h + 479) / 480);
+    if (scale < 2 || !SDL_RenderTargetSupported(renderer_))
+        return false;
+    // drawn by the processor the larger picture costs a frame's time: up to a 1080p screen's
+    // multiple (3x, 2.8 million pixels), beyond that the plain smooth scale
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
+        640 * scale * 480 * scale > kSoftwareSharpPixels)
+        return false;
+    if (sharp_ && sharpScale_ != scale) {
+        SDL_DestroyTexture(sharp_);
+        sharp_ = nullptr;
+    }
+    if (!sharp_) {
+        sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 640 * scale,
+                                   480 * scale);
+        if (!sharp_)
+            return false;
+        sharpScale_ = scale;
+        SDL_SetTextureScaleMode(sharp_, SDL_ScaleModeLinear);
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    if (SDL_SetRenderTarget(renderer_, sharp_) != 0)
+        return false;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_Rect dst{x, y, w, h};
+    SDL_RenderCopy(renderer_, sharp_, nullptr, &dst);
+    return true;
 }
 
 // ---- platform ----

@@ -90,6 +90,10 @@ private:
     int depth_ = 32;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    // the frame at a whole multiple of its size, for a sharp scale to sizes between multiples
+    SDL_Texture* sharp_ = nullptr;
+    int sharpScale_ = 0;
+    bool _DrawSharp(int x, int y, int w, int h);
     std::unique_ptr<CPixelSurface> primary_, back_;
 };
 

@@ -1,7 +1,10 @@
 // The game itself in a real window under a virtual X server: its settings through
 // XDG_CONFIG_HOME, input from xdotool, pictures of the screen from ImageMagick, compared with the
 // headless frames at the same point; the window resized keeps the frame's aspect and its clicks.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "tests/e2e/DemoSupport.h"
 
@@ -16,6 +19,48 @@ CPngImage Load(const std::string& path)
     if (!img.width)
         img = CPngImage{640, 480, std::vector<uint8_t>(640 * 480 * 4, 0)};
     return img;
+}
+
+double Grey(const CPngImage& img, int x, int y)
+{
+    const uint8_t* p = &img.rgba[(static_cast<size_t>(y) * img.width + x) * 4];
+    return (p[0] + p[1] + p[2]) / 3.0;
+}
+
+// The fine detail a picture keeps: the mean difference, in grey levels, between each pixel of
+// the rectangle and the mean of its 3x3 neighbourhood. A blurred picture has less.
+double Detail(const CPngImage& img, int x0, int y0, int x1, int y1)
+{
+    double sum = 0;
+    for (int y = y0 + 1; y < y1 - 1; ++y)
+        for (int x = x0 + 1; x < x1 - 1; ++x) {
+            double around = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    around += Grey(img, x + dx, y + dy);
+            sum += std::abs(Grey(img, x, y) - around / 9);
+        }
+    return sum / (double(x1 - x0 - 2) * (y1 - y0 - 2));
+}
+
+// `img` smoothly scaled to w x h (bilinear, pixel centres), as a plain smooth scale shows it.
+CPngImage Bilinear(const CPngImage& img, int w, int h)
+{
+    CPngImage out{w, h, std::vector<uint8_t>(size_t(w) * h * 4, 255)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double sx = std::clamp((x + 0.5) * img.width / w - 0.5, 0.0, img.width - 1.0);
+            double sy = std::clamp((y + 0.5) * img.height / h - 0.5, 0.0, img.height - 1.0);
+            int ix = std::min(int(sx), img.width - 2), iy = std::min(int(sy), img.height - 2);
+            double fx = sx - ix, fy = sy - iy;
+            for (int c = 0; c < 3; ++c) {
+                auto at = [&](int px, int py) { return img.rgba[(size_t(py) * img.width + px) * 4 + c]; };
+                double v = (at(ix, iy) * (1 - fx) + at(ix + 1, iy) * fx) * (1 - fy) +
+                           (at(ix, iy + 1) * (1 - fx) + at(ix + 1, iy + 1) * fx) * fy;
+                out.rgba[(size_t(y) * w + x) * 4 + c] = uint8_t(std::lround(v));
+            }
+        }
+    return out;
 }
 
 }  // namespace
@@ -88,6 +133,20 @@ TEST(DemoWindow, RealWindowMatchesTheHeadlessFramesAndScalesWithItsAspect)
         double diff = MeanDiff(Load(small), ref.Shot(want));
         EXPECT_LE(diff, 8.0) << shot << " against the headless " << want << "; diff in "
                              << WriteDiff(Load(small), ref.Shot(want), std::string("window_") + shot + ".png");
+    }
+    // between whole multiples the frame is scaled sharply: it keeps more of its detail than a plain
+    // smooth scale of the same frame would show
+    {
+        CPngImage wide = Load(d + "out/wide_settings.png");
+        CPngImage frame{800, 600, std::vector<uint8_t>(800 * 600 * 4)};
+        ASSERT_GE(wide.width, 900);
+        ASSERT_GE(wide.height, 600);
+        for (int y = 0; y < 600; ++y)
+            std::memcpy(&frame.rgba[size_t(y) * 800 * 4], &wide.rgba[(size_t(y) * wide.width + 100) * 4], 800 * 4);
+        double sharp = Detail(frame, 0, 0, 800, 600);
+        double smooth = Detail(Bilinear(ref.Shot("settings.png"), 800, 600), 0, 0, 800, 600);
+        EXPECT_GT(sharp, smooth * 1.1) << "the 800x600 frame looks smoothly scaled: detail " << sharp << " against "
+                                       << smooth;
     }
 }
 
