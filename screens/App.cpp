@@ -581,17 +581,21 @@ void CApp::OnKeyDown(int key)
         m->OnKeyDown(key);
 }
 
-void CApp::OnFocusLost()
+void CApp::_ControlReleased()
 {
-    // a Control held as the window lost the keyboard is released elsewhere: skipping ends
-    if (!controlHeld)
-        return;
     controlHeld = false;
     _StopSkipping();
     if (menuOpen) {
         RefreshMenuBar();
         dirty.Add(&kMenuStrip);
     }
+}
+
+void CApp::OnFocusLost()
+{
+    // a Control held as the window lost the keyboard is released elsewhere: skipping ends
+    if (controlHeld)
+        _ControlReleased();
 }
 
 void CApp::OnKeyUp(int key)
@@ -613,15 +617,8 @@ void CApp::OnKeyUp(int key)
         settings->OnKeyUp(key);
         return _AfterSettings();
     }
-    if (key == VK_CONTROL) {
-        controlHeld = false;
-        _StopSkipping();
-        if (menuOpen) {
-            RefreshMenuBar();
-            dirty.Add(&kMenuStrip);
-        }
-        return;
-    }
+    if (key == VK_CONTROL)
+        return _ControlReleased();
     if (key == VK_MENU) {
         if (!MenuAllowed())
             return;

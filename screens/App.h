@@ -110,6 +110,7 @@ public:
 private:
     bool _RunMode();
     void _StopSkipping();
+    void _ControlReleased();   // skipping ends, the menu bar shows it
     void _AutoOff();
     void _AfterConfirm();
     void _AfterSaveLoad();

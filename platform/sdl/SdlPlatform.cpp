@@ -553,12 +553,12 @@ HRESULT_T CSdlDisplay::Present()
     return TB_OK;
 }
 
+constexpr int kSoftwareSharpPixels = 3'000'000;
+
 // Between whole multiples a smooth scale of the frame blurs every edge across several screen
 // pixels. Instead the frame is blown up without smoothing to the next multiple and that is
 // smoothed down to the size shown: edges stay sharp and only the pixels where two rows or
 // columns meet are mixed. False when the renderer cannot draw into a texture.
-constexpr int kSoftwareSharpPixels = 3'000'000;
-
 bool CSdlDisplay::_DrawSharp(int x, int y, int w, int h)
 {
     int scale = std::max((w + 639) / 640, (h + 479) / 480);
