@@ -63,6 +63,24 @@ CPngImage Bilinear(const CPngImage& img, int w, int h)
     return out;
 }
 
+// The start of a shell script that plays `game` in a real window: its settings file moved where
+// the game looks for it (XDG_CONFIG_HOME), sound to a file, the game started in out/ and $wid
+// set to its window once one shows.
+std::string WindowRunStart(const CDemoGame& game)
+{
+    std::string d = game.Dir(), xdg = d + "xdg/";
+    std::filesystem::create_directories(xdg + "tamberin");
+    std::filesystem::copy_file(game.IniPath(), xdg + "tamberin/Tamberin.ini");
+    return "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"\n"
+           "export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + d + "audio.raw\n"
+           "export XDG_CONFIG_HOME=" + xdg + " XDG_DATA_HOME=" + d + "xdgdata XDG_RUNTIME_DIR=" + d + "\n"
+           "mkdir -p " + d + "out; cd " + d + "out\n" +
+           GamePath() + " & pid=$!\n"
+           "i=0; while [ $i -lt 50 ]; do wid=$(xdotool search --onlyvisible --pid $pid | head -1);"
+           " [ -n \"$wid\" ] && break; sleep 0.2; i=$((i+1)); done\n"
+           "echo wid=$wid\n";
+}
+
 }  // namespace
 
 TEST(DemoWindow, RealWindowMatchesTheHeadlessFramesAndScalesWithItsAspect)
@@ -78,24 +96,14 @@ TEST(DemoWindow, RealWindowMatchesTheHeadlessFramesAndScalesWithItsAspect)
               0)
         << ref.Output();
 
-    CDemoGame game;   // its settings file is moved where the game looks for it
+    CDemoGame game;
     std::string d = game.Dir();
-    std::string xdg = d + "xdg/";
-    std::filesystem::create_directories(xdg + "tamberin");
-    std::filesystem::copy_file(game.IniPath(), xdg + "tamberin/Tamberin.ini");
     std::string script = d + "window.sh";
     // geometry of the window, then a crop of the root window's picture: crop NAME W H DX DY
     WriteFileBytes(script,
-                   "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"\n"
-                   "export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + d + "audio.raw\n"
-                   "export XDG_CONFIG_HOME=" + xdg + " XDG_DATA_HOME=" + d + "xdgdata\n"
-                   "mkdir -p " + d + "out; cd " + d + "out\n" +
-                   GamePath() + " & pid=$!\n"
+                   WindowRunStart(game) +
                    "crop() { eval $(xdotool getwindowgeometry --shell $wid); import -window root root.png;"
                    " convert root.png -crop $2x$3+$((X + $4))+$((Y + $5)) +repage $1; }\n"
-                   "i=0; while [ $i -lt 50 ]; do wid=$(xdotool search --onlyvisible --pid $pid | head -1);"
-                   " [ -n \"$wid\" ] && break; sleep 0.2; i=$((i+1)); done\n"
-                   "echo wid=$wid\n"
                    "eval $(xdotool getwindowgeometry --shell $wid); echo first=${WIDTH}x$HEIGHT\n"
                    // on this screen the window opens at the frame's own size
                    "sleep 8\n"
@@ -163,19 +171,9 @@ TEST(DemoWindow, FullScreenWithoutAWindowManagerFillsTheDisplay)
 
     CDemoGame game(std::map<std::string, std::string>{{"FullScreen", "1"}});
     std::string d = game.Dir();
-    std::string xdg = d + "xdg/";
-    std::filesystem::create_directories(xdg + "tamberin");
-    std::filesystem::copy_file(game.IniPath(), xdg + "tamberin/Tamberin.ini");
     std::string script = d + "full.sh";
     WriteFileBytes(script,
-                   "export ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\"\n"
-                   "export SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + d + "audio.raw\n"
-                   "export XDG_CONFIG_HOME=" + xdg + " XDG_DATA_HOME=" + d + "xdgdata XDG_RUNTIME_DIR=" + d + "\n"
-                   "mkdir -p " + d + "out; cd " + d + "out\n" +
-                   GamePath() + " & pid=$!\n"
-                   "i=0; while [ $i -lt 50 ]; do wid=$(xdotool search --onlyvisible --pid $pid | head -1);"
-                   " [ -n \"$wid\" ] && break; sleep 0.2; i=$((i+1)); done\n"
-                   "echo wid=$wid\n"
+                   WindowRunStart(game) +
                    "sleep 8; xdotool mousemove 0 32; sleep 0.7\n"
                    "eval $(xdotool getwindowgeometry --shell $wid); echo geometry=${X},${Y},${WIDTH}x$HEIGHT\n"
                    "import -window root root.png\n"
