@@ -205,6 +205,7 @@ private:
 
     bool textOnly_;
     int pauseLength_ = 3;                   // bytes of the pause code being waited on
+    bool afterWord_ = false;                // the last character written was a word byte (for word wrap)
     int lastTickState_ = kTextFinished;     // textState as the last TickText left it
     bool browsing_ = false;                 // the live copy holds the page
     CFont* font_ = nullptr;

@@ -126,7 +126,11 @@ bool CStoryPreview::Compile(bool write)
         files_[path] = StampOf(path);
         return ReadText(path, out);
     };
-    StoryCompileResult r = block_.empty() ? CompileStoryFile(source_, reader) : CompileStoryFile(wrapper, reader);
+    // the page checks follow the game's line breaking (the data copy links its game.ini)
+    StoryCompileOptions options;
+    options.wrap = ReadWrapRule((fs::path(data_) / "game.ini").string().c_str());
+    StoryCompileResult r = block_.empty() ? CompileStoryFile(source_, reader, options)
+                                          : CompileStoryFile(wrapper, reader, options);
     bool noBlock = false;
     for (const StoryDiagnostic& d : r.diagnostics) {
         if (d.file == wrapper) {

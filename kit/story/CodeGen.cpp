@@ -81,7 +81,10 @@ std::string ArgKindName(char k)
 
 class CGen {
 public:
-    CGen(const Program& p, CDiagnostics& d, SctImage& out) : prog_(p), diag_(d), out_(out) {}
+    CGen(const Program& p, CDiagnostics& d, SctImage& out, WrapRule wrap)
+        : prog_(p), diag_(d), out_(out), layout_(wrap), wrap_(wrap)
+    {
+    }
     void Run();
 
 private:
@@ -104,6 +107,7 @@ private:
     std::vector<std::pair<int, int>> loops_;   // break, continue labels
     std::vector<uint32_t> pages_;
     CTextLayout layout_;
+    WrapRule wrap_;
     size_t choiceCount_ = 0;
 
     // declarations
@@ -1107,7 +1111,7 @@ void CGen::Block(const story::Block& b, size_t index)
     loops_.clear();
     pages_.clear();
     locals_.clear();
-    layout_ = CTextLayout();
+    layout_ = CTextLayout(wrap_);
     choiceCount_ = 0;
 
     LayoutVars(b.vars, false, data_, false, locals_);
@@ -1236,9 +1240,9 @@ void CGen::Run()
 
 }  // namespace
 
-void Generate(const Program& program, CDiagnostics& diag, SctImage& out)
+void Generate(const Program& program, CDiagnostics& diag, SctImage& out, WrapRule wrap)
 {
-    CGen gen(program, diag, out);
+    CGen gen(program, diag, out, wrap);
     gen.Run();
 }
 

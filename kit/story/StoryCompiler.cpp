@@ -78,7 +78,8 @@ std::string Normal(const std::string& path)
 
 }  // namespace
 
-StoryCompileResult CompileStory(const std::string& path, const std::string& source, const StoryFileReader& reader)
+StoryCompileResult CompileStory(const std::string& path, const std::string& source, const StoryFileReader& reader,
+                                const StoryCompileOptions& options)
 {
     StoryFileReader read = reader ? reader : StoryFileReader(ReadFromDisk);
     story::CDiagnostics diag;
@@ -113,7 +114,7 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
     StoryCompileResult result;
     SctImage image;
     // code generation runs after parse errors too, so that one run reports as much as it can
-    story::Generate(program, diag, image);
+    story::Generate(program, diag, image, options.wrap);
     if (diag.Errors() == 0) {
         std::string error;
         if (!WriteSct(image, result.script, &error))
@@ -141,7 +142,8 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
     return result;
 }
 
-StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader)
+StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader,
+                                    const StoryCompileOptions& options)
 {
     std::string text;
     bool ok = reader ? reader(path, text) : ReadFromDisk(path, text);
@@ -150,5 +152,5 @@ StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileRead
         r.diagnostics.push_back({path, 0, 0, false, "cannot read the file"});
         return r;
     }
-    return CompileStory(path, text, reader);
+    return CompileStory(path, text, reader, options);
 }

@@ -513,3 +513,35 @@ TEST(StoryDocs, TheReferenceExampleCompilesWithoutDiagnostics)
 }
 
 }  // namespace
+
+TEST(StoryWarnings, LatinWordsCutAtTheLineEnd)
+{
+    const std::string w45 = std::string(44, 'a') + " ";
+    struct Case {
+        WrapRule rule;
+        std::string body;
+        std::string warning;
+    } cases[] = {
+        {WrapRule::Bytes, " > " + w45 + "useful\n",
+         "main.story:2:2: warning: the word 'useful' is cut at the end of a line; \"Wrap=words\" under [Text] in "
+         "game.ini keeps words whole\n"},
+        {WrapRule::Bytes, " > " + w45 + "fives sixth\n", ""},   // the break falls on the blank
+        {WrapRule::Words, " > " + w45 + "useful\n", ""},
+        // kept whole, the words need a fourth line
+        {WrapRule::Words, " > " + w45 + "useful " + w45 + "useful " + w45 + "useful\n",
+         "main.story:2:2: warning: text overflows the message window: more than 3 lines at font 2\n"},
+        // the same text cut three times: one warning of a cut word per page, and the overflow
+        {WrapRule::Bytes, " > " + w45 + "useful " + w45 + "useful " + w45 + "useful\n",
+         "main.story:2:2: warning: the word 'useful' is cut at the end of a line; \"Wrap=words\" under [Text] in "
+         "game.ini keeps words whole\n"
+         "main.story:2:2: warning: text overflows the message window: more than 3 lines at font 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        StoryCompileOptions options;
+        options.wrap = c.rule;
+        StoryCompileResult r = CompileStory("main.story", "block main\n" + c.body + "end\n", {}, options);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(Messages(r), c.warning);
+    }
+}
