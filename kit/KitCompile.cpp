@@ -55,7 +55,7 @@ static int Compile(const std::vector<std::string>& args)
     }
     StoryCompileResult r = CompileStoryFile(src, {}, options);
     for (const StoryDiagnostic& d : r.diagnostics)
-        std::fprintf(stderr, "%s\n", d.Format().c_str());
+        std::fprintf(stderr, "%s\n", d.FormatWithSource().c_str());
     if (!r.ok) {
         int n = r.ErrorCount();
         std::fprintf(stderr, "%d error%s; %s not written\n", n, n == 1 ? "" : "s", out.c_str());

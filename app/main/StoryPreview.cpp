@@ -137,7 +137,7 @@ bool CStoryPreview::Compile(bool write)
             noBlock = true;
             continue;
         }
-        std::fprintf(stderr, "%s\n", d.Format().c_str());
+        std::fprintf(stderr, "%s\n", d.FormatWithSource().c_str());
     }
     if (files_.find(source_) == files_.end() && files_.find(fs::path(source_).lexically_normal().string()) == files_.end())
         files_[source_] = StampOf(source_);

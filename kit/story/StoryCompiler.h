@@ -16,8 +16,11 @@ struct StoryDiagnostic {
     int column = 0;   // 1-based, in characters
     bool warning = false;
     std::string message;
+    std::string sourceLine;   // the line the message is about, as the file holds it ("" for none)
     // "file:line:column: message" ("warning: " before the message for warnings).
     std::string Format() const;
+    // Format(), then the source line and a caret under the column, as C compilers show them.
+    std::string FormatWithSource() const;
 };
 
 // Reads a source file (the main file and every include). Returns false when it cannot.
