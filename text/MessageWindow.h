@@ -32,7 +32,6 @@ extern const TextFontRow kTextFonts[kTextFontCount];
 
 constexpr int kPageLines = 3;
 constexpr int kPageLineBytes = 53;
-constexpr int kLineLimit = 50;
 constexpr int kSourceTextSize = 1024;
 constexpr int kNameSize = 13;
 constexpr int kVoiceNameSize = 32;
