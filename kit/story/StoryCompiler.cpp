@@ -196,7 +196,7 @@ StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileRead
     bool ok = reader ? reader(path, text) : ReadFromDisk(path, text);
     if (!ok) {
         StoryCompileResult r;
-        r.diagnostics.push_back({path, 0, 0, false, "cannot read the file"});
+        r.diagnostics.push_back({path, 0, 0, false, "cannot read the file", {}});
         return r;
     }
     return CompileStory(path, text, reader, options);
