@@ -32,7 +32,6 @@ bool QuantiseColours(int width, int height, uint8_t* rgba, int colours, bool dit
     if (!attr)
         return fail("the colour quantiser cannot start");
     liq_set_max_colors(attr, colours);
-    liq_set_speed(attr, 1);   // the slowest, best search: pictures are encoded once
     liq_image* image = liq_image_create_rgba(attr, opaque.data(), width, height, 0);
     liq_result* result = nullptr;
     bool ok = image && liq_image_quantize(image, attr, &result) == LIQ_OK;
