@@ -13,6 +13,7 @@
 #include "screens/App.h"
 #include "screens/SelfVoicing.h"
 #include "sound/SoundManager.h"
+#include "text/WrapRule.h"
 
 namespace {
 // "ディスプレイの設定を16 ﾋﾞｯﾄ以上にしてください。" / "エラーメッセージ"
@@ -171,6 +172,8 @@ int RunProgram()
     // 3. settings (a failed load leaves the record as the loader left it)
     g_config = new CConfig();
     g_config->Load();
+    // the game's own choices live beside its data
+    SetWrapRule(ReadWrapRule((std::string(g_config->dataPath) + "game.ini").c_str()));
     ResetPad();
     g_selfVoicing.Start(g_config->selfVoicing != 0);
     // 4. the application object

@@ -1,5 +1,6 @@
 // tamberin-kit compile: story source -> .sct (and, with --marks, the read-marks file).
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,10 +28,12 @@ static bool WriteAtomically(const std::string& path, const std::vector<uint8_t>&
 
 static int Compile(const std::vector<std::string>& args)
 {
-    std::string src, out, marks;
+    std::string src, out, marks, wrap;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--marks" && i + 1 < args.size())
             marks = args[++i];
+        else if (args[i] == "--wrap" && i + 1 < args.size())
+            wrap = args[++i];
         else if (src.empty())
             src = args[i];
         else if (out.empty())
@@ -38,13 +41,21 @@ static int Compile(const std::vector<std::string>& args)
         else
             src.clear(), i = args.size();
     }
-    if (src.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: tamberin-kit compile SRC OUT.sct [--marks AT]\n");
+    if (src.empty() || out.empty() || (!wrap.empty() && wrap != "words" && wrap != "bytes")) {
+        std::fprintf(stderr, "usage: tamberin-kit compile SRC OUT.sct [--marks AT] [--wrap words|bytes]\n");
         return 2;
     }
-    StoryCompileResult r = CompileStoryFile(src);
+    StoryCompileOptions options;
+    if (!wrap.empty()) {
+        options.wrap = wrap == "words" ? WrapRule::Words : WrapRule::Bytes;
+    } else {
+        // the script lands in the game's data folder, beside its game.ini
+        std::filesystem::path ini = std::filesystem::path(out).parent_path() / "game.ini";
+        options.wrap = ReadWrapRule(ini.string().c_str());
+    }
+    StoryCompileResult r = CompileStoryFile(src, {}, options);
     for (const StoryDiagnostic& d : r.diagnostics)
-        std::fprintf(stderr, "%s\n", d.Format().c_str());
+        std::fprintf(stderr, "%s\n", d.FormatWithSource().c_str());
     if (!r.ok) {
         int n = r.ErrorCount();
         std::fprintf(stderr, "%d error%s; %s not written\n", n, n == 1 ? "" : "s", out.c_str());
@@ -61,5 +72,5 @@ static int Compile(const std::vector<std::string>& args)
     return 0;
 }
 
-static CKitCommand g_compile("compile", "compile SRC OUT.sct [--marks AT]      story source to a script (and its read marks)",
+static CKitCommand g_compile("compile", "compile SRC OUT.sct [--marks AT] [--wrap words|bytes]  story source to a script (and its read marks)",
                              Compile);

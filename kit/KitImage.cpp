@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "graphics/CopyImage.h"
+#include "kit/ImageQuantiser.h"
 #include "kit/KitCommand.h"
 #include "platform/Png.h"
 #include "resource/ArcFile.h"
@@ -18,7 +19,7 @@ namespace {
 
 const char kUsage[] =
     "usage: tamberin-kit image encode IN.png OUT --format bm|cm|am [--bits 4|8|16|24|32] [--raw] [--packed-rows] "
-    "[--alpha 17|256]\n"
+    "[--alpha 17|256] [--dither]\n"
     "       tamberin-kit image decode IN|ARC:NAME OUT.png\n";
 
 int Encode(const std::vector<std::string>& args)
@@ -26,6 +27,7 @@ int Encode(const std::vector<std::string>& args)
     std::vector<std::string> files;
     ImageEncodeOptions o;
     bool haveFormat = false;
+    bool dither = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](std::string& v) {
@@ -57,6 +59,8 @@ int Encode(const std::vector<std::string>& args)
             if (!value(v))
                 break;
             o.alphaLevels = std::atoi(v.c_str());
+        } else if (a == "--dither") {
+            dither = true;
         } else if (a == "--raw") {
             o.raw = true;
         } else if (a == "--packed-rows") {
@@ -77,6 +81,17 @@ int Encode(const std::vector<std::string>& args)
     if (!ReadPng(files[0], png, &error)) {
         std::fprintf(stderr, "tamberin-kit image: %s: %s\n", files[0].c_str(), error.c_str());
         return 1;
+    }
+    if (o.kind == kImageAM)
+        BlackUnderTransparency(png.width, png.height, png.rgba.data(), o.alphaLevels);
+    if (o.bits == 4 || o.bits == 8) {
+        // more colours than the palette holds: the quantiser chooses the palette
+        const int limit = 1 << o.bits;
+        if (CountColours(png.width, png.height, png.rgba.data(), limit) > limit &&
+            !QuantiseColours(png.width, png.height, png.rgba.data(), limit, dither, &error)) {
+            std::fprintf(stderr, "tamberin-kit image: %s: %s\n", files[0].c_str(), error.c_str());
+            return 1;
+        }
     }
     std::string bytes;
     if (!EncodeImage(png.width, png.height, png.rgba.data(), o, &bytes, &error)) {

@@ -176,6 +176,17 @@ bool BuildPlanes(int width, int height, const uint8_t* rgba, int bits, EncodedPl
     return true;
 }
 
+void BlackUnderTransparency(int width, int height, uint8_t* rgba, int alphaLevels)
+{
+    const size_t n = size_t(width) * size_t(height);
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t* p = rgba + 4 * i;
+        const bool hidden = alphaLevels == 17 ? (p[3] * 16 + 127) / 255 == 0 : p[3] == 0;
+        if (hidden)
+            p[0] = p[1] = p[2] = 0;
+    }
+}
+
 bool EncodeImage(int width, int height, const uint8_t* rgba, const ImageEncodeOptions& o, std::string* out,
                  std::string* error)
 {
@@ -188,6 +199,12 @@ bool EncodeImage(int width, int height, const uint8_t* rgba, const ImageEncodeOp
         return Fail(error, "alpha must be 17 or 256");
     if (o.kind != kImageBM && (width > 65535 || height > 65535))
         return Fail(error, "\"CM\" and \"AM\" pictures are at most 65535 pixels on a side");
+    std::vector<uint8_t> cleared;
+    if (o.kind == kImageAM && !o.keepHiddenColour) {
+        cleared.assign(rgba, rgba + size_t(width) * size_t(height) * 4);
+        BlackUnderTransparency(width, height, cleared.data(), o.alphaLevels);
+        rgba = cleared.data();
+    }
     EncodedPlanes planes;
     if (!BuildPlanes(width, height, rgba, o.bits, &planes, error))
         return false;

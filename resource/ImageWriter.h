@@ -14,7 +14,13 @@ struct ImageEncodeOptions {
     bool raw = false;         // "CM"/"AM": store the data unpacked
     bool packedRows = false;  // "CM"/"AM": rows without their padding to 4 bytes
     int alphaLevels = 256;    // "AM": 17 (values 0..16) or 256
+    bool keepHiddenColour = false;   // "AM": keep the colour under full transparency (tests of the check)
 };
+
+// "AM": makes black every pixel that the stored alpha makes fully transparent (with 17 levels
+// that includes the faintest edge pixels). A character's move keys its copy on black, so a
+// colour left there would show.
+void BlackUnderTransparency(int width, int height, uint8_t* rgba, int alphaLevels);
 
 // rgba: width * height * 4 bytes, rows top to bottom. False with *error set when the picture
 // cannot be written in the form asked for (too many colours for 4 bits, a side beyond 65535

@@ -13,6 +13,7 @@
 #include "text/GlyphBlend.h"
 #include "text/StoryFlags.h"
 #include "text/TextCodes.h"
+#include "text/WrapRule.h"
 
 const TextFontRow kTextFonts[kTextFontCount] = {
     {6, 12, 12, 18, 36, 36},     {8, 16, 16, 22, 48, 48},     {10, 20, 20, 26, 60, 60},
@@ -349,15 +350,10 @@ void CMessageWindow::_WriteText(bool all)
             break;
         }
         const uint8_t* ch = reinterpret_cast<const uint8_t*>(sourceText) + readPos;
-        bool hangs = false;
-        if (column >= kLineLimit) {
-            if (IsHangingChar(ch, n))
-                hangs = true;
-            else
-                _NewLine();
-        } else if (column >= kLineLimit - n && IsOpeningBracket(ch, n)) {
+        const LineBreak brk = BreakAt(CurrentWrapRule(), column, ch, n, afterWord_);
+        const bool hangs = brk == LineBreak::Hang;
+        if (brk == LineBreak::Before)
             _NewLine();
-        }
         if (line > 0 && column == 0 && IsFullWidthSpace(ch, n)) {
             // a full-width space does not start a continued line; what follows it is read as
             // usual (a code there acts as a code)
@@ -380,6 +376,7 @@ void CMessageWindow::_WriteText(bool all)
             penX += n == 2 ? advance_ : advance_ / 2;
             column += n;
         }
+        afterWord_ = n == 1 && IsWordByte(ch[0]);
         readPos += n;
         textState = kTextWriting;
     } while (all && textState == kTextWriting);
@@ -484,6 +481,7 @@ void CMessageWindow::NewPage()
         FilePage();
     std::memset(pageLines, 0, sizeof pageLines);
     line = column = penX = penY = readPos = 0;
+    afterWord_ = false;
     sourceText[0] = 0;
     voiceName[0] = 0;
     pausing = false;

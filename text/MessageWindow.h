@@ -32,7 +32,6 @@ extern const TextFontRow kTextFonts[kTextFontCount];
 
 constexpr int kPageLines = 3;
 constexpr int kPageLineBytes = 53;
-constexpr int kLineLimit = 50;
 constexpr int kSourceTextSize = 1024;
 constexpr int kNameSize = 13;
 constexpr int kVoiceNameSize = 32;
@@ -205,6 +204,7 @@ private:
 
     bool textOnly_;
     int pauseLength_ = 3;                   // bytes of the pause code being waited on
+    bool afterWord_ = false;                // the last character written was a word byte (for word wrap)
     int lastTickState_ = kTextFinished;     // textState as the last TickText left it
     bool browsing_ = false;                 // the live copy holds the page
     CFont* font_ = nullptr;

@@ -126,14 +126,18 @@ bool CStoryPreview::Compile(bool write)
         files_[path] = StampOf(path);
         return ReadText(path, out);
     };
-    StoryCompileResult r = block_.empty() ? CompileStoryFile(source_, reader) : CompileStoryFile(wrapper, reader);
+    // the page checks follow the game's line breaking (the data copy links its game.ini)
+    StoryCompileOptions options;
+    options.wrap = ReadWrapRule((fs::path(data_) / "game.ini").string().c_str());
+    StoryCompileResult r = block_.empty() ? CompileStoryFile(source_, reader, options)
+                                          : CompileStoryFile(wrapper, reader, options);
     bool noBlock = false;
     for (const StoryDiagnostic& d : r.diagnostics) {
         if (d.file == wrapper) {
             noBlock = true;
             continue;
         }
-        std::fprintf(stderr, "%s\n", d.Format().c_str());
+        std::fprintf(stderr, "%s\n", d.FormatWithSource().c_str());
     }
     if (files_.find(source_) == files_.end() && files_.find(fs::path(source_).lexically_normal().string()) == files_.end())
         files_[source_] = StampOf(source_);

@@ -57,6 +57,7 @@ struct Uses {
     std::vector<std::pair<std::string, std::string>> toneBlocks;   // the blocks that do so
     std::string intro;                 // music: the intro part the loop needs
     std::string need;                  // says who needs it instead of "played by <users>"
+    std::set<std::pair<std::string, int>> slots;   // pictures: (script, slot) it is declared for
 
     std::string Plays() const { return need.empty() ? "played by " + Text() : need; }
 
@@ -128,6 +129,16 @@ private:
     // each member is judged once, whoever else needs it: the bits of a picture (0 when it
     // failed), and a sound's format (no value when it failed)
     std::map<std::string, int> pictureBits_;
+    std::set<std::pair<std::string, int>> movedSlots_;   // (script, slot) a MoveChar moves
+    std::set<std::string> movesAnySlot_;                 // scripts that move a slot computed at run time
+    // "slot 3 of main.sct" when a MoveChar moves this picture's slot, else ""
+    std::string MovedBy(const Uses& uses) const
+    {
+        for (const auto& s : uses.slots)
+            if (movedSlots_.count(s) || movesAnySlot_.count(s.first))
+                return "slot " + std::to_string(s.second) + " of " + s.first;
+        return "";
+    }
     std::map<std::string, std::optional<WaveFormatEx>> soundFormats_;
     std::set<std::string> introsCompared_;
 
@@ -298,15 +309,18 @@ void CChecker::CheckPicture(const std::string& name, const Uses& uses, int kind,
         Problem(where, std::string("is a ") + KindName(info.kind) + " picture; " + uses.Text() + " draws it with its alpha (an " +
                            KindName(kind) + " picture)");
     tone(info.bitsPerPixel);
-    if (uses.screen.empty() && !d.alpha.empty()) {
-        // a character's move works on a copy keyed on black: colour under full transparency shows
+    const std::string moved = uses.screen.empty() && !d.alpha.empty() ? MovedBy(uses) : "";
+    if (!moved.empty()) {
+        // a character's move works on a copy keyed on black: colour under full transparency shows;
+        // everywhere else the alpha hides it
         long hidden = 0;
         for (size_t i = 0; i < d.alpha.size() && 3 * i + 2 < d.rgb.size(); ++i)
             if (!d.alpha[i] && (d.rgb[3 * i] || d.rgb[3 * i + 1] || d.rgb[3 * i + 2]))
                 ++hidden;
         if (hidden)
-            Problem(where, std::to_string(hidden) + " fully transparent pixels are not black: a character moved with " +
-                               "MoveChar shows them (" + uses.Text() + ")");
+            Problem(where, std::to_string(hidden) + " fully transparent pixels are not black: MoveChar (" + moved +
+                               ") shows them; encode the picture again with tamberin-kit image encode, which makes "
+                               "them black");
     }
     if (!key)
         return;
@@ -567,6 +581,12 @@ void CChecker::Script(const std::string& file)
                 continue;
             }
         }
+        if (c.category == 10 && c.code == 24) {   // MoveChar
+            if (v0.known)
+                movedSlots_.emplace(file, v0.number);
+            else
+                movesAnySlot_.insert(file);
+        }
         if (!v0.known)
             continue;
         switch (c.category * 100 + c.code) {
@@ -620,6 +640,7 @@ void CChecker::Script(const std::string& file)
         auto& uses = storyUses_["graphic.arc"];
         if (!uses.count(member))
             uses[member].table = "the image table of " + file + " (" + Utf8(img.id) + ")";
+        uses[member].slots.emplace(file, img.slot);
     }
     Progress(file, 1, 1);
 }

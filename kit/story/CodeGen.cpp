@@ -8,11 +8,25 @@
 #include <map>
 #include <set>
 
+#include "kit/story/Hints.h"
 #include "kit/story/TextLayout.h"
 
 namespace story {
 
 namespace {
+
+std::vector<std::string> CommandNames()
+{
+    size_t n = 0;
+    const sct::CommandInfo* table = sct::CommandTable(&n);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < n; ++i)
+        names.push_back(table[i].name);
+    // a misspelt keyword reads as a command too
+    for (const char* k : {"if", "elif", "else", "while", "choice", "call", "goto", "break", "continue", "return", "page"})
+        names.push_back(k);
+    return names;
+}
 
 constexpr int kFirstTemp = 9;
 constexpr int kLastTemp = 14;
@@ -29,6 +43,7 @@ struct Symbol {
     uint32_t offset = 0;   // Int/Array: first byte; String: its pointer slot
     uint32_t count = 0;    // Array: elements; String: bytes
     std::string str;       // Image: id; Sound: file; BlockName: name (Shift-JIS)
+    std::string name;      // as declared, for suggestions
 };
 
 const char* KindName(Symbol::Kind k)
@@ -81,7 +96,10 @@ std::string ArgKindName(char k)
 
 class CGen {
 public:
-    CGen(const Program& p, CDiagnostics& d, SctImage& out) : prog_(p), diag_(d), out_(out) {}
+    CGen(const Program& p, CDiagnostics& d, SctImage& out, WrapRule wrap)
+        : prog_(p), diag_(d), out_(out), layout_(wrap), wrap_(wrap)
+    {
+    }
     void Run();
 
 private:
@@ -104,11 +122,13 @@ private:
     std::vector<std::pair<int, int>> loops_;   // break, continue labels
     std::vector<uint32_t> pages_;
     CTextLayout layout_;
+    WrapRule wrap_;
     size_t choiceCount_ = 0;
 
     // declarations
     bool Declare(std::map<std::string, Symbol>& scope, const std::string& name, Pos pos, Symbol sym);
     const Symbol* Lookup(const std::string& name) const;
+    std::vector<std::string> NamesOf(std::initializer_list<Symbol::Kind> kinds) const;
     Eval ConstEval(const Expr& e, int32_t& v) const;
     bool ConstValue(const Expr& e, int32_t& v, const char* what);
     bool Sjis(const Expr& str, std::string& out) { return ToSjis(str.text, str.pos, str.columns, diag_, out); }
@@ -193,8 +213,19 @@ bool CGen::Declare(std::map<std::string, Symbol>& scope, const std::string& name
     if (clash(scope) || (&scope == &locals_ && clash(globals_)))
         return false;
     sym.pos = pos;
+    sym.name = name;
     scope[key] = std::move(sym);
     return true;
+}
+
+std::vector<std::string> CGen::NamesOf(std::initializer_list<Symbol::Kind> kinds) const
+{
+    std::vector<std::string> names;
+    for (const auto* scope : {&locals_, &globals_})
+        for (const auto& [key, sym] : *scope)
+            if (std::find(kinds.begin(), kinds.end(), sym.kind) != kinds.end())
+                names.push_back(sym.name.empty() ? key : sym.name);
+    return names;
 }
 
 const Symbol* CGen::Lookup(const std::string& name) const
@@ -385,7 +416,8 @@ const Symbol* CGen::Resolve(const Expr& e, bool report)
 {
     const Symbol* s = Lookup(e.text);
     if (!s && report)
-        diag_.Error(e.pos, "unknown name '" + e.text + "'");
+        diag_.Error(e.pos, "unknown name '" + e.text + "'" +
+                               DidYouMean(e.text, NamesOf({Symbol::Const, Symbol::Int, Symbol::Array, Symbol::String})));
     return s;
 }
 
@@ -557,15 +589,17 @@ bool CGen::Command(const std::string& name, const std::vector<const Expr*>& args
         if (s)
             diag_.Error(pos, "'" + name + "' is " + KindName(s->kind) + "; assign with '" + name + " = value'");
         else
-            diag_.Error(pos, "unknown command '" + name + "'");
+            diag_.Error(pos, "unknown command '" + name + "'" + DidYouMean(name, CommandNames()));
         return false;
     }
     if (infoOut)
         *infoOut = info;
     size_t want = std::char_traits<char>::length(info->args);
     if (args.size() != want) {
-        diag_.Error(pos, "'" + std::string(info->name) + "' takes " + std::to_string(want) + " argument" +
-                             (want == 1 ? "" : "s") + ", not " + std::to_string(args.size()));
+        const std::string takes = want == 0 ? std::string(" no arguments")
+                                            : " " + std::to_string(want) + " argument" + (want == 1 ? "" : "s") +
+                                                  " (" + CommandArguments(*info) + ")";
+        diag_.Error(pos, "'" + std::string(info->name) + "' takes" + takes + ", not " + std::to_string(args.size()));
         return false;
     }
     struct Plan {
@@ -594,7 +628,10 @@ bool CGen::Command(const std::string& name, const std::vector<const Expr*>& args
                     for (const sct::ImageEntry& im : out_.images)
                         found = found || sct::NamesEqual(im.id, sj);
                     if (!found) {
-                        diag_.Error(a.pos, "image '" + a.text + "' is not declared");
+                        std::vector<std::string> ids;
+                        for (const sct::ImageEntry& im : out_.images)
+                            ids.push_back(im.id);
+                        diag_.Error(a.pos, "image '" + a.text + "' is not declared" + DidYouMean(a.text, ids));
                         ok = false;
                     }
                 }
@@ -603,17 +640,20 @@ bool CGen::Command(const std::string& name, const std::vector<const Expr*>& args
                     for (const sct::SoundEntry& so : out_.sounds)
                         found = found || sct::NamesEqual(so.name, sj);
                     if (!found) {
-                        diag_.Error(a.pos, "sound '" + a.text + "' is not declared");
+                        std::vector<std::string> names;
+                        for (const sct::SoundEntry& so : out_.sounds)
+                            names.push_back(so.name);
+                        diag_.Error(a.pos, "sound '" + a.text + "' is not declared" + DidYouMean(a.text, names));
                         ok = false;
                     }
                 }
                 if ((info->flags & sct::kCfCall) && !globals_.count(Lower(a.text))) {
-                    diag_.Error(a.pos, "there is no block '" + a.text + "'");
+                    diag_.Error(a.pos, "there is no block '" + a.text + "'" + DidYouMean(a.text, NamesOf({Symbol::BlockName})));
                     ok = false;
                 } else if (info->flags & sct::kCfCall) {
                     const Symbol& b = globals_.at(Lower(a.text));
                     if (b.kind != Symbol::BlockName) {
-                        diag_.Error(a.pos, "there is no block '" + a.text + "'");
+                        diag_.Error(a.pos, "there is no block '" + a.text + "'" + DidYouMean(a.text, NamesOf({Symbol::BlockName})));
                         ok = false;
                     }
                 }
@@ -635,15 +675,23 @@ bool CGen::Command(const std::string& name, const std::vector<const Expr*>& args
             }
             if (kind == 's' && s && (s->kind == Symbol::Image || s->kind == Symbol::Sound || s->kind == Symbol::BlockName)) {
                 if ((info->flags & sct::kCfCall) && s->kind != Symbol::BlockName) {
-                    diag_.Error(a.pos, "there is no block '" + a.text + "'");
+                    diag_.Error(a.pos, "there is no block '" + a.text + "'" + DidYouMean(a.text, NamesOf({Symbol::BlockName})));
                     ok = false;
                     continue;
                 }
                 p.opnd = {Opnd::Const, int32_t(PoolString(s->str)), true, 0};
                 continue;
             }
-            if (a.kind == Expr::Name && !s)
-                diag_.Error(a.pos, "unknown name '" + a.text + "'");
+            if (a.kind == Expr::Name && !s) {
+                // suggest names of what this argument takes
+                std::vector<std::string> near =
+                    (info->flags & sct::kCfDeclaredImage) && i == 0   ? NamesOf({Symbol::Image})
+                    : (info->flags & sct::kCfDeclaredSound) && i == 0 ? NamesOf({Symbol::Sound})
+                    : (info->flags & sct::kCfCall)                    ? NamesOf({Symbol::BlockName})
+                    : kind == 'w' ? NamesOf({Symbol::String})
+                                  : NamesOf({Symbol::String, Symbol::Image, Symbol::Sound, Symbol::BlockName});
+                diag_.Error(a.pos, "unknown name '" + a.text + "'" + DidYouMean(a.text, near));
+            }
             else
                 diag_.Error(a.pos, argName + " must be " + ArgKindName(kind));
             ok = false;
@@ -1107,7 +1155,7 @@ void CGen::Block(const story::Block& b, size_t index)
     loops_.clear();
     pages_.clear();
     locals_.clear();
-    layout_ = CTextLayout();
+    layout_ = CTextLayout(wrap_);
     choiceCount_ = 0;
 
     LayoutVars(b.vars, false, data_, false, locals_);
@@ -1236,9 +1284,9 @@ void CGen::Run()
 
 }  // namespace
 
-void Generate(const Program& program, CDiagnostics& diag, SctImage& out)
+void Generate(const Program& program, CDiagnostics& diag, SctImage& out, WrapRule wrap)
 {
-    CGen gen(program, diag, out);
+    CGen gen(program, diag, out, wrap);
     gen.Run();
 }
 

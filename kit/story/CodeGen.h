@@ -3,10 +3,11 @@
 
 #include "kit/story/Ast.h"
 #include "kit/story/ScriptWriter.h"
+#include "text/WrapRule.h"
 
 namespace story {
 
 // Reports every error it finds; `out` is complete only when diag has no errors afterwards.
-void Generate(const Program& program, CDiagnostics& diag, SctImage& out);
+void Generate(const Program& program, CDiagnostics& diag, SctImage& out, WrapRule wrap = WrapRule::Bytes);
 
 }  // namespace story

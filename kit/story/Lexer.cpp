@@ -15,18 +15,18 @@ int CDiagnostics::AddFile(const std::string& path)
 
 void CDiagnostics::Error(Pos p, std::string message)
 {
-    list_.push_back({files_[p.file], p.line, p.column, false, std::move(message)});
+    list_.push_back({files_[p.file], p.line, p.column, false, std::move(message), {}});
     ++errors_;
 }
 
 void CDiagnostics::Warning(Pos p, std::string message)
 {
-    list_.push_back({files_[p.file], p.line, p.column, true, std::move(message)});
+    list_.push_back({files_[p.file], p.line, p.column, true, std::move(message), {}});
 }
 
 void CDiagnostics::FileError(const std::string& path, std::string message)
 {
-    list_.push_back({path, 0, 0, false, std::move(message)});
+    list_.push_back({path, 0, 0, false, std::move(message), {}});
     ++errors_;
 }
 

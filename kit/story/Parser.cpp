@@ -135,7 +135,7 @@ private:
     void ParseBlock(const Line& header);
     // Statements until a line whose first word is one of `stops`; returns that word ("" at end of file).
     std::string ParseStatements(StmtList& out, Block& block, std::initializer_list<std::string_view> stops,
-                                bool inChoice, Line* stopLine);
+                                bool inChoice, Line* stopLine, int openIndent = -1);
     void ParseStatement(const Line& l, StmtList& out, Block& block);
     void ParseIf(Stmt& s, Block& block);
     void ParseChoice(Stmt& s, Block& block);
@@ -462,7 +462,7 @@ void CParser::ParseBlock(const Line& header)
 }
 
 std::string CParser::ParseStatements(StmtList& out, Block& block, std::initializer_list<std::string_view> stops,
-                                     bool inChoice, Line* stopLine)
+                                     bool inChoice, Line* stopLine, int openIndent)
 {
     while (next_ < lines_.size()) {
         const Line& l = lines_[next_];
@@ -480,6 +480,10 @@ std::string CParser::ParseStatements(StmtList& out, Block& block, std::initializ
                 std::string kw = Lower(Peek().text);
                 for (std::string_view s : stops) {
                     if (kw == s) {
+                        // an "end" left of the statement that opened this list closes an outer
+                        // one: the writer forgot this statement's own "end"
+                        if (openIndent >= 0 && int(l.indent) < openIndent)
+                            return {};
                         ++next_;
                         if (stopLine)
                             *stopLine = l;
@@ -605,7 +609,7 @@ void CParser::ParseStatement(const Line& l, StmtList& out, Block& block)
             ExpectEnd();
         s.conds.push_back(std::move(c));
         s.bodies.emplace_back();
-        if (ParseStatements(s.bodies[0], block, {"end"}, false, nullptr).empty())
+        if (ParseStatements(s.bodies[0], block, {"end"}, false, nullptr, s.pos.column - 1).empty())
             diag_.Error(s.pos, "'while' has no 'end'");
         if (s.conds[0])
             out.push_back(std::move(s));
@@ -720,7 +724,8 @@ void CParser::ParseIf(Stmt& s, Block& block)
     for (;;) {
         s.bodies.emplace_back();
         Line stopLine;
-        std::string stop = ParseStatements(s.bodies.back(), block, {"elif", "else", "end"}, false, &stopLine);
+        std::string stop =
+            ParseStatements(s.bodies.back(), block, {"elif", "else", "end"}, false, &stopLine, s.pos.column - 1);
         if (stop.empty()) {
             diag_.Error(s.pos, "'if' has no 'end'");
             return;
@@ -766,7 +771,7 @@ void CParser::ParseChoice(Stmt& s, Block& block)
         ExpectEnd();
     }
     StmtList before;
-    std::string stop = ParseStatements(before, block, {"end"}, true, nullptr);
+    std::string stop = ParseStatements(before, block, {"end"}, true, nullptr, s.pos.column - 1);
     if (!before.empty())
         diag_.Error(before[0].pos, "expected a choice text in quotes");
     while (stop == "\"") {
@@ -782,7 +787,7 @@ void CParser::ParseChoice(Stmt& s, Block& block)
             o.value = ParseExpr();
         }
         ExpectEnd();
-        stop = ParseStatements(o.body, block, {"end"}, true, nullptr);
+        stop = ParseStatements(o.body, block, {"end"}, true, nullptr, s.pos.column - 1);
         s.options.push_back(std::move(o));
     }
     if (stop.empty())

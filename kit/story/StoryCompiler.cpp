@@ -17,6 +17,30 @@ std::string StoryDiagnostic::Format() const
     return s + message;
 }
 
+std::string StoryDiagnostic::FormatWithSource() const
+{
+    std::string s = Format();
+    if (line <= 0 || column <= 0)
+        return s;
+    const std::string number = std::to_string(line);
+    const std::string gutter(number.size() + 1, ' ');
+    s += "\n " + number + " | " + sourceLine + "\n" + gutter + " | ";
+    // the caret stands under the column's character: tabs are kept, wide characters take two cells
+    int col = 1;
+    for (size_t i = 0; i < sourceLine.size() && col < column;) {
+        const uint8_t c = uint8_t(sourceLine[i]);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = c < 0x80 ? c : c < 0xE0 ? c & 0x1F : c < 0xF0 ? c & 0x0F : c & 0x07;
+        for (size_t k = 1; k < len && i + k < sourceLine.size(); ++k)
+            cp = cp << 6 | (uint8_t(sourceLine[i + k]) & 0x3F);
+        const bool wide = cp >= 0x1100 && !(cp >= 0xFF61 && cp <= 0xFF9F) && !(cp >= 0x2000 && cp < 0x2E80);
+        s += c == '\t' ? "\t" : wide ? "  " : " ";
+        i += len;
+        ++col;
+    }
+    return s + "^";
+}
+
 int StoryCompileResult::ErrorCount() const
 {
     int n = 0;
@@ -78,7 +102,8 @@ std::string Normal(const std::string& path)
 
 }  // namespace
 
-StoryCompileResult CompileStory(const std::string& path, const std::string& source, const StoryFileReader& reader)
+StoryCompileResult CompileStory(const std::string& path, const std::string& source, const StoryFileReader& reader,
+                                const StoryCompileOptions& options)
 {
     StoryFileReader read = reader ? reader : StoryFileReader(ReadFromDisk);
     story::CDiagnostics diag;
@@ -88,6 +113,8 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
     int mainFile = diag.AddFile(path);
     included.insert(Normal(path));
     std::string text = source;
+    std::map<std::string, std::string> sources;   // as read, for the lines shown under messages
+    sources[path] = source;
     CleanSource(text, mainFile, diag);
 
     story::Program program;
@@ -105,6 +132,7 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
         }
         included.insert(full);
         file = diag.AddFile(full);
+        sources[full] = out;
         CleanSource(out, file, diag);
         return true;
     };
@@ -113,7 +141,7 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
     StoryCompileResult result;
     SctImage image;
     // code generation runs after parse errors too, so that one run reports as much as it can
-    story::Generate(program, diag, image);
+    story::Generate(program, diag, image, options.wrap);
     if (diag.Errors() == 0) {
         std::string error;
         if (!WriteSct(image, result.script, &error))
@@ -137,18 +165,39 @@ StoryCompileResult CompileStory(const std::string& path, const std::string& sour
             return fa < fb;
         return a.line != b.line ? a.line < b.line : a.column < b.column;
     });
+    for (StoryDiagnostic& d : all) {
+        auto it = sources.find(d.file);
+        if (it == sources.end() || d.line <= 0)
+            continue;
+        const std::string& t = it->second;
+        size_t start = 0;
+        for (int l = 1; l < d.line && start != std::string::npos; ++l) {
+            start = t.find('\n', start);
+            if (start != std::string::npos)
+                ++start;
+        }
+        if (start == std::string::npos || start > t.size())
+            continue;
+        size_t end = t.find('\n', start);
+        d.sourceLine = t.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!d.sourceLine.empty() && d.sourceLine.back() == '\r')
+            d.sourceLine.pop_back();
+        if (d.line == 1 && d.sourceLine.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            d.sourceLine.erase(0, 3);
+    }
     result.diagnostics = std::move(all);
     return result;
 }
 
-StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader)
+StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader,
+                                    const StoryCompileOptions& options)
 {
     std::string text;
     bool ok = reader ? reader(path, text) : ReadFromDisk(path, text);
     if (!ok) {
         StoryCompileResult r;
-        r.diagnostics.push_back({path, 0, 0, false, "cannot read the file"});
+        r.diagnostics.push_back({path, 0, 0, false, "cannot read the file", {}});
         return r;
     }
-    return CompileStory(path, text, reader);
+    return CompileStory(path, text, reader, options);
 }

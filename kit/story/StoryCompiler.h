@@ -8,14 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "text/WrapRule.h"
+
 struct StoryDiagnostic {
     std::string file;
     int line = 0;     // 1-based; 0 when the message is about the file as a whole
     int column = 0;   // 1-based, in characters
     bool warning = false;
     std::string message;
+    std::string sourceLine;   // the line the message is about, as the file holds it ("" for none)
     // "file:line:column: message" ("warning: " before the message for warnings).
     std::string Format() const;
+    // Format(), then the source line and a caret under the column, as C compilers show them.
+    std::string FormatWithSource() const;
 };
 
 // Reads a source file (the main file and every include). Returns false when it cannot.
@@ -29,12 +34,17 @@ struct StoryCompileResult {
     int ErrorCount() const;
 };
 
+struct StoryCompileOptions {
+    WrapRule wrap = WrapRule::Bytes;   // the game's line breaking, for the page checks
+};
+
 // Compiles source text; `path` names it in diagnostics and anchors relative includes.
 // Without a reader, includes are read from the file system.
 StoryCompileResult CompileStory(const std::string& path, const std::string& source,
-                                const StoryFileReader& reader = {});
+                                const StoryFileReader& reader = {}, const StoryCompileOptions& options = {});
 // Reads and compiles a file.
-StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader = {});
+StoryCompileResult CompileStoryFile(const std::string& path, const StoryFileReader& reader = {},
+                                    const StoryCompileOptions& options = {});
 
 // An argument's value when the file fixes it: a constant number, or a constant string (the
 // Shift-JIS bytes). Variables and computed values are not known before the story runs.

@@ -1,6 +1,7 @@
 #include "kit/story/TextLayout.h"
 
 #include "platform/Encoding.h"
+#include "text/WrapRule.h"
 
 namespace story {
 
@@ -14,45 +15,17 @@ const FontRow kFontRows[CTextLayout::kFonts] = {
     {32, 32, 38}, {36, 36, 42}, {40, 40, 46}, {44, 44, 50}, {48, 48, 54}, {52, 52, 58},
 };
 constexpr int kTextWidth = 544, kTextHeight = 80;
-constexpr int kLineLimit = 50;        // bytes per line before breaking
 constexpr int kLines = 3;
 constexpr size_t kSourceLimit = 1023;
 constexpr int kMacroBytes = 12;       // a hero name may take up to 12 bytes
-
-// Shift-JIS forms of the characters that may hang past the line end, and of the opening brackets.
-const char kHangingHalf[] = ")]>}\xA4\xA1!?";
-const char* const kHangingFull[] = {
-    "\x81\x66", "\x81\x68", "\x81\x6A", "\x81\x6C", "\x81\x6E", "\x81\x70", "\x81\x72", "\x81\x74", "\x81\x76",
-    "\x81\x78", "\x81\x7A", "\x81\x41", "\x81\x42", "\x81\x43", "\x81\x44", "\x81\x45", "\x81\x46", "\x81\x47",
-    "\x81\x48", "\x81\x49", "\x81\x5B", "\x81\x40", "\x81\xF4", "\x81\x4A",
-};
-const char kOpeningHalf[] = "([<{";
-const char* const kOpeningFull[] = {
-    "\x81\x65", "\x81\x67", "\x81\x69", "\x81\x6B", "\x81\x6D", "\x81\x6F", "\x81\x71", "\x81\x73", "\x81\x75",
-    "\x81\x77", "\x81\x79",
-};
-
-bool InSet(std::string_view ch, const char* half, const char* const* full, size_t fullCount)
-{
-    if (ch.size() == 1) {
-        for (const char* p = half; *p; ++p) {
-            if (*p == ch[0])
-                return true;
-        }
-        return false;
-    }
-    for (size_t i = 0; i < fullCount; ++i) {
-        if (ch == full[i])
-            return true;
-    }
-    return false;
-}
 
 }  // namespace
 
 void CTextLayout::NewPage()
 {
+    const WrapRule rule = rule_;
     *this = CTextLayout();
+    rule_ = rule;
 }
 
 void CTextLayout::SelectFont(int index)
@@ -144,13 +117,23 @@ void CTextLayout::Text(std::string_view sjis, Pos pos, CDiagnostics& diag)
             }
         }
         std::string_view ch(text.data() + i, n);
-        bool hangs = false;
-        if (column_ >= kLineLimit) {
-            if (InSet(ch, kHangingHalf, kHangingFull, std::size(kHangingFull)))
-                hangs = true;
-            else
-                _NewLine();
-        } else if (column_ >= kLineLimit - int(n) && InSet(ch, kOpeningHalf, kOpeningFull, std::size(kOpeningFull))) {
+        const uint8_t* at = reinterpret_cast<const uint8_t*>(text.c_str()) + i;
+        const LineBreak brk = BreakAt(rule_, column_, at, int(n), afterWord_);
+        const bool hangs = brk == LineBreak::Hang;
+        if (brk == LineBreak::Before) {
+            if (rule_ == WrapRule::Bytes && afterWord_ && n == 1 && IsWordByte(at[0]) && !cutWarned_ && !warned) {
+                // name the word as the window will show it cut
+                size_t start = i;
+                while (start > 0 && IsWordByte(uint8_t(text[start - 1])))
+                    --start;
+                size_t end = i;
+                while (end < text.size() && IsWordByte(uint8_t(text[end])))
+                    ++end;
+                diag.Warning(pos, "the word '" + text.substr(start, end - start) +
+                                      "' is cut at the end of a line; \"Wrap=words\" under [Text] in game.ini "
+                                      "keeps words whole");
+                cutWarned_ = true;
+            }
             _NewLine();
         }
         if (line_ > 0 && column_ == 0 && ch == "\x81\x40") {
@@ -176,6 +159,7 @@ void CTextLayout::Text(std::string_view sjis, Pos pos, CDiagnostics& diag)
             penX_ += width;
             column_ += int(n);
         }
+        afterWord_ = n == 1 && IsWordByte(at[0]);
         i += n;
     }
 }

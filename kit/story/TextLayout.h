@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/story/Lexer.h"
+#include "text/WrapRule.h"
 
 namespace story {
 
@@ -13,6 +14,8 @@ class CTextLayout {
 public:
     static constexpr int kDefaultFont = 2;
     static constexpr int kFonts = 12;
+
+    explicit CTextLayout(WrapRule rule = WrapRule::Bytes) : rule_(rule) {}
 
     void NewPage();                 // clears the page; the window returns to font 2
     void SelectFont(int index);     // a constant index 0..11
@@ -31,6 +34,9 @@ private:
     size_t sourceLen_ = 0;
     bool endsPlus_ = false;
     bool warned_ = false;    // one overflow warning per page is enough
+    bool cutWarned_ = false; // and one warning of a cut word
+    bool afterWord_ = false;
+    WrapRule rule_ = WrapRule::Bytes;
     void _NewLine();
 };
 

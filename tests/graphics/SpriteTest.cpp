@@ -47,6 +47,7 @@ std::string Encode(const Rgba& img, int kind, int bits, int alpha = 256)
     o.kind = kind;
     o.bits = bits;
     o.alphaLevels = alpha;
+    o.keepHiddenColour = true;   // what the reader does with any stored colour, not what the encoder writes
     std::string out, error;
     EXPECT_TRUE(EncodeImage(img.w, img.h, img.px.data(), o, &out, &error)) << error;
     return out;

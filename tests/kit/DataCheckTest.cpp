@@ -74,7 +74,8 @@ private:
     CTempDir dir_;
 };
 
-// An "AM" picture, opaque in its left half; the transparent half keeps the colour `under`.
+// An "AM" picture, opaque in its left half; the transparent half keeps the colour `under`
+// (the encoder would make it black: written as an older tool wrote it).
 std::string Character(int w, int h, uint8_t under)
 {
     std::vector<uint8_t> rgba(size_t(w) * h * 4);
@@ -88,6 +89,7 @@ std::string Character(int w, int h, uint8_t under)
     std::string out;
     ImageEncodeOptions o;
     o.kind = kImageAM;
+    o.keepHiddenColour = true;
     EXPECT_TRUE(EncodeImage(w, h, rgba.data(), o, &out));
     return out;
 }
@@ -151,6 +153,7 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
                                     {"sg023", Picture(162, 18, 0, 20, 2, 10, 5)},
                                     {"sg050", "CM this is not a picture"},
                                     {"chX1", Character(20, 10, 90)},
+                                    {"chX2", Character(20, 10, 90)},
                                 });
     copy.Rebuild("se.arc", {
                                {"se001", "not a sound at all"},
@@ -179,8 +182,11 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
         "image road = \"bg01.bmp\" slot 0\n"
         "image park = \"bg09.bmp\" slot 0\n"
         "image ghost = \"chX1.bmp\" slot 3 at 0, 40 transparent\n"
+        "image still = \"chX2.bmp\" slot 4 at 0, 40 transparent\n"
         "block main\n"
-        " ShowWindow\n";
+        " ShowWindow\n"
+        " Image still\n"
+        " MoveChar 3, 5, 100, 500\n";
     const std::string body =
         " Image road\n"
         " Image park\n"
@@ -226,7 +232,9 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
         "sysvoice.arc: svo0010: missing",
         "sysvoice.arc: svo0011: missing",
         "op.mpg: the movie player cannot open it",
-        "graphic.arc: chX1: 100 fully transparent pixels are not black: a character moved with MoveChar shows them",
+        // only a moved character shows them (chX2 stands still in slot 4)
+        "graphic.arc: chX1: 100 fully transparent pixels are not black: MoveChar (slot 3 of main.sct) shows them; "
+        "encode the picture again with tamberin-kit image encode, which makes them black",
         "graphic.arc: bg09: missing (loaded by block main of main.sct)",
         "graphic.arc: sg000: is a 24-bit picture: the grey and sepia tones (block main of main.sct)",
         "se.arc: se099: missing (played by block main of main.sct)",

@@ -341,7 +341,7 @@ const ErrorCase kErrors[] = {
     {"block main\n x = 1\nend\n", "main.story:2:2: unknown name 'x'\n"},
     {"block main\n Wait \"a\"\n Wait 1, 2\n Frob 3\nend\n",
      "main.story:2:7: argument 1 of 'Wait' must be a number\n"
-     "main.story:3:2: 'Wait' takes 1 argument, not 2\n"
+     "main.story:3:2: 'Wait' takes 1 argument (tenths), not 2\n"
      "main.story:4:2: unknown command 'Frob'\n"},
     {"block main\n > 心♥\nend\n", "main.story:2:5: character '♥' (U+2665) has no Shift-JIS form\n"},
     {"block main\n PlayBgm \"bgm9\", 1\n Image \"bg\"\n call nowhere\n goto away\nend\n",
@@ -354,7 +354,7 @@ const ErrorCase kErrors[] = {
     {"var a[2]\nblock main\n a[2] = 1\n a = 3\nend\n",
      "main.story:3:4: index 2 is outside 'a' (0..1)\nmain.story:4:2: 'a' is an array, not a number variable\n"},
     {"image i = \"i.bmp\" slot 12\nblock main\n if 1\nend\n",
-     "main.story:1:24: slot must be 0..11\nmain.story:2:1: block 'main' has no 'end'\n"},
+     "main.story:1:24: slot must be 0..11\nmain.story:3:2: 'if' has no 'end'\n"},
     {"block main\n [長い長い長い名前] x\n Font 12\nend\n",
      "main.story:2:2: name plate text is 16 bytes; at most 12 fit\nmain.story:3:7: font index must be 0..11\n"},
     {"block main\n choice\n  \"a\"\n  \"b\" = 1\n  \"c\"\n  \"d\"\n end\nend\n",
@@ -513,3 +513,89 @@ TEST(StoryDocs, TheReferenceExampleCompilesWithoutDiagnostics)
 }
 
 }  // namespace
+
+TEST(StoryWarnings, LatinWordsCutAtTheLineEnd)
+{
+    const std::string w45 = std::string(44, 'a') + " ";
+    struct Case {
+        WrapRule rule;
+        std::string body;
+        std::string warning;
+    } cases[] = {
+        {WrapRule::Bytes, " > " + w45 + "useful\n",
+         "main.story:2:2: warning: the word 'useful' is cut at the end of a line; \"Wrap=words\" under [Text] in "
+         "game.ini keeps words whole\n"},
+        {WrapRule::Bytes, " > " + w45 + "fives sixth\n", ""},   // the break falls on the blank
+        {WrapRule::Words, " > " + w45 + "useful\n", ""},
+        // kept whole, the words need a fourth line
+        {WrapRule::Words, " > " + w45 + "useful " + w45 + "useful " + w45 + "useful\n",
+         "main.story:2:2: warning: text overflows the message window: more than 3 lines at font 2\n"},
+        // the same text cut three times: one warning of a cut word per page, and the overflow
+        {WrapRule::Bytes, " > " + w45 + "useful " + w45 + "useful " + w45 + "useful\n",
+         "main.story:2:2: warning: the word 'useful' is cut at the end of a line; \"Wrap=words\" under [Text] in "
+         "game.ini keeps words whole\n"
+         "main.story:2:2: warning: text overflows the message window: more than 3 lines at font 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        StoryCompileOptions options;
+        options.wrap = c.rule;
+        StoryCompileResult r = CompileStory("main.story", "block main\n" + c.body + "end\n", {}, options);
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(Messages(r), c.warning);
+    }
+}
+
+// Messages that say what was meant: the statement without its "end", the name a slip was
+// meant to be, the arguments a command takes.
+TEST(StoryErrors, MessagesPointAtTheCauseAndSuggest)
+{
+    const ErrorCase cases[] = {
+        // an "end" left of the "if" is the block's: the "if" lacks its own
+        {"var a\nblock main\n if a\n  Wait 1\nend\n", "main.story:3:2: 'if' has no 'end'\n"},
+        {"var a\nblock main\n while a\n  Wait 1\nend\n", "main.story:3:2: 'while' has no 'end'\n"},
+        {"var a\nblock main\n if a\n  if a\n   Wait 1\n end\nend\n", "main.story:4:3: 'if' has no 'end'\n"},
+        {"var a\nblock main\n choice a\n  \"yes\"\n   Wait 1\nend\n", "main.story:3:2: 'choice' has no 'end'\n"},
+        {"block main\n Wiat 1\n Xyzzy 2\nend\n",
+         "main.story:2:2: unknown command 'Wiat' (did you mean 'Wait'?)\nmain.story:3:2: unknown command 'Xyzzy'\n"},
+        {"block main\n whlie 1\nend\n", "main.story:2:2: unknown command 'whlie' (did you mean 'while'?)\n"},
+        {"var count\nblock main\n Wait cuont\nend\n", "main.story:3:7: unknown name 'cuont' (did you mean 'count'?)\n"},
+        {"block main\n call mian\nend\n", "main.story:2:7: there is no block 'mian' (did you mean 'main'?)\n"},
+        {"image road = \"bg01.bmp\" slot 0\nblock main\n Image raod\nend\n",
+         "main.story:3:8: unknown name 'raod' (did you mean 'road'?)\n"},
+        {"image road = \"bg01.bmp\" slot 0\nblock main\n Image \"rode\"\nend\n",
+         "main.story:3:8: image 'rode' is not declared (did you mean 'road'?)\n"},
+        {"sound \"bgm02\"\nblock main\n PlayBgm \"bgm20\", 1\nend\n",
+         "main.story:3:10: sound 'bgm20' is not declared (did you mean 'bgm02'?)\n"},
+        {"block main\n MoveChar 3, 4\n ShowWindow 1\nend\n",
+         "main.story:2:2: 'MoveChar' takes 4 arguments (slot, new slot, x, tenths), not 2\n"
+         "main.story:3:2: 'ShowWindow' takes no arguments, not 1\n"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.source);
+        StoryCompileResult r = Compile(c.source);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(Messages(r), c.messages);
+    }
+}
+
+TEST(StoryErrors, TheSourceLineIsShownWithACaretUnderTheColumn)
+{
+    struct {
+        std::string source, shown;
+    } cases[] = {
+        {"block main\n Frob 3\nend\n", "main.story:2:2: unknown command 'Frob'\n 2 |  Frob 3\n   |  ^"},
+        // a tab stays a tab, a full-width character takes two cells
+        {"block main\n\t> 心♥\nend\n",
+         "main.story:2:5: character '♥' (U+2665) has no Shift-JIS form\n 2 | \t> 心♥\n   | \t    ^"},
+        {"var a\r\nblock main\r\n a = b\r\nend\r\n",
+         "main.story:3:6: unknown name 'b'\n 3 |  a = b\n   |      ^"},
+    };
+    for (const auto& c : cases) {
+        StoryCompileResult r = Compile(c.source);
+        ASSERT_FALSE(r.diagnostics.empty()) << c.source;
+        EXPECT_EQ(r.diagnostics[0].FormatWithSource(), c.shown);
+    }
+    // a message about the whole file has no line to show
+    EXPECT_EQ(Compile("var x\n").diagnostics.at(0).FormatWithSource(), "main.story: the story has no block");
+}

@@ -137,7 +137,9 @@ TEST(StoryKit, CompileWritesScriptAndMarksOrNothing)
     rc = RunCommand(KitPath() + " compile " + dir.File("bad.story") + " " + dir.File("bad.sct"), &out);
     EXPECT_NE(rc, 0);
     EXPECT_NE(out.find("bad.story:2:2: unknown command 'Frob'"), std::string::npos) << out;
-    EXPECT_NE(out.find("bad.story:3:2: 'Wait' takes 1 argument, not 0"), std::string::npos) << out;
+    EXPECT_NE(out.find("bad.story:3:2: 'Wait' takes 1 argument (tenths), not 0\n 3 |  Wait\n   |  ^\n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(ReadFileBytes(dir.File("bad.sct")), "") << "no output on errors";
     std::FILE* f = std::fopen(dir.File("bad.sct").c_str(), "rb");
     EXPECT_EQ(f, nullptr);

@@ -38,6 +38,7 @@ std::string Encode(int w, int h, int kind, int bits, bool raw = false, bool pack
     o.raw = raw;
     o.packedRows = packedRows;
     o.alphaLevels = alpha;
+    o.keepHiddenColour = true;   // what the reader does with any stored colour, not what the encoder writes
     std::vector<uint8_t> px = TestRgba(w, h);
     std::string out, error;
     EXPECT_TRUE(EncodeImage(w, h, px.data(), o, &out, &error)) << error;

@@ -10,6 +10,7 @@
 #include "text/MessageWindow.h"
 #include "text/StoryFlags.h"
 #include "text/TextCodes.h"
+#include "text/WrapRule.h"
 
 namespace {
 
@@ -311,4 +312,70 @@ TEST_F(MessageWindowText, APageCutAtItsBufferStillWaitsForTheClick)
     w_.NewPage();
     Show(Repeat("x", 1100).c_str());
     EXPECT_EQ(Run(5000), kTextFinished);
+}
+
+TEST_F(MessageWindowText, WordWrapKeepsLatinWordsWhole)
+{
+    const std::string w45 = Repeat("a", 44) + " ";   // 45 bytes ending in a blank
+    struct Case {
+        WrapRule rule;
+        std::string text;
+        std::string line0, line1;
+    } cases[] = {
+        // the default breaks at the 50th byte, inside the word
+        {WrapRule::Bytes, w45 + "shoes were", w45 + "shoes", " were"},
+        {WrapRule::Bytes, w45 + "useful", w45 + "usefu", "l"},
+        // words: the word that does not fit starts the next line; the blank stays behind
+        {WrapRule::Words, w45 + "useful", w45, "useful"},
+        {WrapRule::Words, w45 + "fives sixth", w45 + "fives ", "sixth"},
+        // a word that ends exactly at the limit stays, and so does one whose stop hangs after it
+        {WrapRule::Words, w45 + "fives", w45 + "fives", ""},
+        {WrapRule::Words, w45 + "fives!", w45 + "fives!", ""},
+        {WrapRule::Words, w45 + "sevens!", w45, "sevens!"},
+        // codes inside a word take no room
+        {WrapRule::Words, w45 + "fi#+ves", w45 + "fives", ""},
+        // a word longer than a line still breaks at the line end
+        {WrapRule::Words, "x " + Repeat("b", 60), "x " + Repeat("b", 48), Repeat("b", 12)},
+        // the opening bracket and full-width rules are unchanged
+        {WrapRule::Words, Repeat("あ", 24) + "「い", Repeat("あ", 24), "「い"},
+        {WrapRule::Words, Repeat("あ", 25) + "。い", Repeat("あ", 25) + "。", "い"},
+        {WrapRule::Words, Repeat("a", 49) + "あ", Repeat("a", 49) + "あ", ""},
+        // a word after full-width text moves whole too
+        {WrapRule::Words, "Ann: " + Repeat("あ", 21) + "abcd", "Ann: " + Repeat("あ", 21), "abcd"},
+        {WrapRule::Bytes, "Ann: " + Repeat("あ", 21) + "abcd", "Ann: " + Repeat("あ", 21) + "abc", "d"},
+    };
+    for (const Case& c : cases) {
+        SetWrapRule(c.rule);
+        w_.NewPage();
+        Show(c.text.c_str());
+        EXPECT_EQ(Run(), kTextFinished) << c.text;
+        EXPECT_EQ(Line(0), c.line0) << c.text;
+        EXPECT_EQ(Line(1), c.line1) << c.text;
+        // the backlog files the lines as written, so paging back shows the same breaks
+        w_.NewPage();
+        const std::string filed = SjisToUtf8(std::string(w_.BacklogAt(w_.backlogNewest)->lines[1]));
+        EXPECT_EQ(filed, c.line1) << c.text;
+    }
+    SetWrapRule(WrapRule::Bytes);
+}
+
+TEST(WrapRule, ReadFromTheGameIni)
+{
+    CTempDir dir;
+    const std::string ini = dir.File("game.ini");
+    struct {
+        const char* body;
+        WrapRule rule;
+    } cases[] = {
+        {"[Text]\nWrap=words\n", WrapRule::Words},
+        {"[text]\r\nwrap = Words\r\n", WrapRule::Words},
+        {"[Text]\nWrap=bytes\n", WrapRule::Bytes},
+        {"[Text]\nWrap=word\n", WrapRule::Bytes},
+        {"[Other]\nWrap=words\n", WrapRule::Bytes},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteFileBytes(ini, c.body));
+        EXPECT_EQ(ReadWrapRule(ini.c_str()), c.rule) << c.body;
+    }
+    EXPECT_EQ(ReadWrapRule(dir.File("missing.ini").c_str()), WrapRule::Bytes);
 }
