@@ -1,5 +1,6 @@
 #include "screens/SelfVoicing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -45,13 +46,23 @@ std::string Pick(const char* const (&labels)[N], int i)
     return i >= 0 && i < static_cast<int>(N) ? labels[i] : "";
 }
 
-std::string SettingsLabel(int b)
+// A settings button as its row and the value it stands for; a button the pointer is on that
+// is not the row's value says the value too.
+std::string SettingsLabel(const CSettingsScreen& screen, int b)
 {
-    if (b >= 0 && b < 15)
-        return std::string(kSettingRows[b / 5]) + " " + kLevelNames[b % 5];
+    const CSettingsBlock& v = screen.edited;
+    if (b >= 0 && b < 15) {
+        const int levels[] = {v.bgmLevel, v.voiceLevel, v.seLevel};
+        int now = std::clamp(levels[b / 5], 0, 4);
+        std::string s = std::string(kSettingRows[b / 5]) + " " + kLevelNames[b % 5];
+        return now == b % 5 ? s : s + "、いまは " + kLevelNames[now];
+    }
     if (b >= 15 && b < 23) {
+        const int switches[] = {v.fullScreen, v.effects, v.textSpeed, v.balance};
         const auto& row = kSwitchRows[(b - 15) / 2];
-        return std::string(row[0]) + " " + row[1 + (b - 15) % 2];
+        int now = switches[(b - 15) / 2] != 0 ? 1 : 0;
+        std::string s = std::string(row[0]) + " " + row[1 + (b - 15) % 2];
+        return now == (b - 15) % 2 ? s : s + "、いまは " + row[1 + now];
     }
     return b == 23 ? "OK" : b == 24 ? "キャンセル" : "";
 }
@@ -141,7 +152,7 @@ void Entry(std::string& key, std::string& label)
     }
     if (a.settings)
         return set(a.settings, Either(a.settings->focus, a.settings->hoverIndex),
-                   SettingsLabel(Either(a.settings->focus, a.settings->hoverIndex)));
+                   SettingsLabel(*a.settings, Either(a.settings->focus, a.settings->hoverIndex)));
     if (a.menuOpen)
         return set(&a, Either(a.menuKeyCursor, a.hoverIndex), Pick(kMenuLabels, Either(a.menuKeyCursor, a.hoverIndex)));
     switch (a.Mode()) {

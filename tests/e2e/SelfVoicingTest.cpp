@@ -171,3 +171,23 @@ TEST(SelfVoicing, RealWindowUnderVirtualXServer)
     EXPECT_NE(off, std::string::npos) << Join(said);
     EXPECT_NE(game.Ini().find("SelfVoicing=0"), std::string::npos);
 }
+
+// Opening a screen says which it is; on the settings screen the row the key cursor is on is
+// read with its value, and again as the value changes.
+TEST(SelfVoicing, ScreensAreNamedAndSettingsRowsReadWithTheirValues)
+{
+    CDemoGame game(std::map<std::string, std::string>{{"SelfVoicing", "1"}});
+    ASSERT_EQ(game.Play(Wait(kTitleReady + 6000) + Click(kTitleSettings) + Wait(3000) + "key down\nwait 2500\n"
+                        "key right\nwait 2500\nquit\n"),
+              0)
+        << game.Output();
+    std::vector<std::string> said = Spoken(game.Trace());
+    size_t last = 0;
+    for (const char* want : {"self-voicing: タイトル画面", "self-voicing: 設定画面", "speech ja: セッテイガメン",
+                             "self-voicing: BGM音量 3", "speech en: BGM", "speech ja: オンリョウ サン",
+                             "self-voicing: BGM音量 最大", "speech ja: オンリョウ サイダイ"}) {
+        size_t i = IndexOf(said, want, last);
+        ASSERT_NE(i, std::string::npos) << want << " was not said in this order:\n" << Join(said);
+        last = i;
+    }
+}
