@@ -55,7 +55,9 @@ void CRollback::Observe(CScript& s)
         seen_ = false;
         showing_ = false;
     }
-    if (seen_ || !s.CanSave() || s.Substate() == CScript::kRestore || s.Substate() == CScript::kLoadFailed)
+    // the page is on show once its text runs or its choices wait; between pages the last
+    // page's text result still allows a save, of a page not yet there
+    if (seen_ || !s.CanSave() || (s.Substate() != CScript::kMessage && s.Substate() != CScript::kChoice))
         return;
     seen_ = true;
     Page p;

@@ -214,6 +214,7 @@ void CScript::SetResumeBlock(const char* name)
 void CScript::TakeSnapshot()
 {
     ++pageSerial_;
+    snapshotTaken_ = true;
     uint8_t* s = snapState_;
     auto put32 = [](uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); };   // little-endian hosts only
     std::memset(s + state::kName, 0, state::kNameWidth);

@@ -125,6 +125,8 @@ public:
     uint32_t PageSerial() const { return pageSerial_; }
     // Tells story objects apart even when one takes the memory of another.
     uint64_t Instance() const { return instance_; }
+    // A loaded save's records stand for the snapshot of the page it resumes on.
+    void SetSnapshotTaken() { snapshotTaken_ = true; }
     void SetAutoMode(int on, int speed);
     void ScriptError();
     bool CanSave() const;
@@ -437,6 +439,7 @@ private:
     uint8_t liveState_[kStateRecordSize] = {};
     uint8_t snapState_[kStateRecordSize] = {};
     uint32_t pageSerial_ = 0;
+    bool snapshotTaken_ = false;
     uint64_t instance_ = 0;
 
     // owned objects

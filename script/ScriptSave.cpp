@@ -157,6 +157,7 @@ void RestoreState(CScript& s, const std::vector<uint8_t>& rec)
 {
     std::memcpy(s.LiveState(), rec.data(), state::kSize);
     std::memcpy(s.SnapshotState(), rec.data(), state::kSize);
+    s.SetSnapshotTaken();
     for (int i = 0; i < 16; ++i)
         s.SetRegister(i, Get32(rec.data() + state::kRegisters + i * 4));
     if (g_soundManager) {

@@ -25,6 +25,7 @@ saved var pages = 0
 saved var answer = 0
 
 block main
+    TextColor 250, 200, 100
     ShowWindow
     ChangeImage first
     PlayBgm bgm01, 1
@@ -66,6 +67,7 @@ struct PageState {
     int x[5], y[5], visible[5], tone[5];
     std::string music, name, voice, lines;
     int windowShown, windowVisible, panelShown, font, substate;
+    uint8_t colour[3];
     uint32_t pc;
     int frames;
 };
@@ -151,6 +153,7 @@ protected:
         p.windowVisible = s.WindowVisible();
         p.panelShown = s.PanelShown();
         p.font = w->fontIndex;
+        w->GetTextColor(p.colour[0], p.colour[1], p.colour[2]);
         p.substate = s.Substate();
         p.pc = s.Pc();
         p.frames = s.Frames().Count();
@@ -177,6 +180,8 @@ protected:
         EXPECT_EQ(a.windowVisible, b.windowVisible);
         EXPECT_EQ(a.panelShown, b.panelShown);
         EXPECT_EQ(a.font, b.font);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(a.colour[i], b.colour[i]) << "the text colour";
         EXPECT_EQ(a.substate, b.substate);
         EXPECT_EQ(a.pc, b.pc);
         EXPECT_EQ(a.frames, b.frames);
@@ -368,4 +373,24 @@ TEST_F(RollbackTest, SkipAndAutoStopAndTheBacklogsPageIsGoneBackTo)
     Left();
     EXPECT_EQ(PagesVar(), 2);
     EXPECT_EQ(g_saveData->LastSlot(), 7);
+}
+
+// The first page of a fresh script has no page command before it; a save there (and so the
+// rollback to it) is still that page, not the empty state of a script just opened.
+TEST_F(RollbackTest, ASaveOnTheFirstPageIsThatPage)
+{
+    ToStory();
+    Settle();
+    ASSERT_EQ(PagesVar(), 1);
+    PageState first = Capture();
+    ASSERT_TRUE(SaveScriptSlot(S(), 4));
+    Next();
+    app->OpenLoadScreen();
+    ASSERT_TRUE(app->saveLoad);
+    app->saveLoad->chosenSlot = 4;
+    app->saveLoad->outcome = 1;
+    app->OnKeyUp(VK_F1);
+    RunFor(2000);
+    Settle();
+    ExpectSame(first, Capture());
 }
