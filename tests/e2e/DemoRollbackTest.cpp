@@ -43,6 +43,7 @@ TEST(DemoRollback, BackOverASceneChangeToTheChoiceTheOtherAnswerAndForwardAgain)
     EXPECT_SAME_PICTURE(game.Shot("road2.png"), game.Shot("road2_end.png"), 1.0, "road2_end");
 }
 
+// (and the pad's d-pad rolls back and forward as the arrow keys do)
 TEST(DemoRollback, AReplayedSceneRollsBackWithinItself)
 {
     CDemoGame game(std::map<std::string, std::string>{{"TextSpeed", "1"}});
@@ -59,13 +60,15 @@ TEST(DemoRollback, AReplayedSceneRollsBackWithinItself)
     for (int i = 0; i < 3; ++i)
         s += Click(kAside) + Wait(2500);
     s += "shot later.png\n";
+    // the pad's d-pad this time: back past the scene's first page, where it stops
     for (int i = 0; i < 6; ++i)
-        s += Key("left", 1200);
-    s += "shot back.png\n" + Key("left", 1500) + "shot still.png\nquit\n";
+        s += "pad dpleft\n" + Wait(1200);
+    s += "shot back.png\npad dpleft\n" + Wait(1500) + "shot still.png\npad dpright\n" + Wait(1500) + "shot forward.png\nquit\n";
     ASSERT_EQ(game.Play(s), 0) << game.Output();
     EXPECT_EQ(game.Trace().find("ReportError"), std::string::npos) << game.Trace();
     CPngImage first = game.Shot("first.png");
     EXPECT_GT(MeanDiff(first, game.Shot("later.png"), 0, 300, 640, 480), 1.0) << "the scene did not go on";
     EXPECT_SAME_PICTURE(first, game.Shot("back.png"), 1.0, "back");
     EXPECT_SAME_PICTURE(first, game.Shot("still.png"), 1.0, "still");
+    EXPECT_GT(MeanDiff(first, game.Shot("forward.png"), 0, 300, 640, 480), 1.0) << "d-pad right went nowhere";
 }

@@ -394,3 +394,37 @@ TEST_F(RollbackTest, ASaveOnTheFirstPageIsThatPage)
     Settle();
     ExpectSame(first, Capture());
 }
+
+// The pages kept are the backlog's 100: the oldest go, and Left stops at the oldest kept.
+TEST_F(RollbackTest, AHundredPagesAreKeptAndTheirMemoryStaysSmall)
+{
+    StoryCompileResult r = CompileStory("main.story", R"(
+image first = "bg01.bmp" slot 0 at 0, 0
+saved var pages = 0
+block main
+    ShowWindow
+    ChangeImage first
+    while pages < 130
+     pages = pages + 1
+     > 長い物語の一ページ。##
+     page
+    end
+end
+)");
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(WriteFileBytes(dir.File("main.sct"), std::string(r.script.begin(), r.script.end())));
+    ToStory();
+    Settle();
+    while (PagesVar() < 120)
+        Next();
+    EXPECT_EQ(app->rollback.Count(), CRollback::kPages);
+    EXPECT_LT(app->rollback.Bytes(), size_t(1) << 20) << "a megabyte for a hundred pages";
+    for (int i = 0; i < 99; ++i)
+        Left();
+    EXPECT_EQ(PagesVar(), 21);
+    EXPECT_EQ(S().MessageWindow()->backlogCount, 20) << "the backlog up to the oldest kept page";
+    CScript* oldest = app->story;
+    Key(VK_LEFT);
+    RunFor(50);
+    EXPECT_EQ(app->story, oldest);
+}
