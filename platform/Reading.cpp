@@ -75,14 +75,19 @@ bool Utf8Dictionary(mecab_t* m)
     return cs == "utf-8" || cs == "utf8";
 }
 
+std::string g_dictionary;   // "" for the system's
+
 mecab_t* Analyser()
 {
     if (g_tried)
         return g_mecab;
     g_tried = true;
     // the UTF-8 IPA dictionary where Debian puts it, else whatever the system's settings name
-    for (const char* arg : {"-d /var/lib/mecab/dic/ipadic-utf8", ""}) {
-        mecab_t* m = mecab_new2(arg);
+    std::vector<std::string> args = {"-d /var/lib/mecab/dic/ipadic-utf8", ""};
+    if (!g_dictionary.empty())
+        args = {"-d " + g_dictionary};
+    for (const std::string& arg : args) {
+        mecab_t* m = mecab_new2(arg.c_str());
         if (m && Utf8Dictionary(m)) {
             g_mecab = m;
             break;
@@ -163,6 +168,20 @@ std::string NumberReading(const std::string& digits)
         r += part + kUnit[unit];
     }
     return r;
+}
+
+void UseReadingDictionary(const std::string& dir)
+{
+#if TB_HAVE_MECAB
+    std::lock_guard<std::mutex> l(g_lock);
+    if (g_mecab)
+        mecab_destroy(g_mecab);
+    g_mecab = nullptr;
+    g_tried = false;
+    g_dictionary = dir;
+#else
+    (void)dir;
+#endif
 }
 
 bool ReadingAnalyserFound()

@@ -18,6 +18,9 @@ void SetWordReadings(const std::vector<std::pair<std::string, std::string>>& wor
 std::string NumberReading(const std::string& digits);
 // True when the analyser and a UTF-8 dictionary were found (tried once).
 bool ReadingAnalyserFound();
+// The dictionary folder to use from now on ("" for where the system keeps it); tests point
+// it at a folder without one.
+void UseReadingDictionary(const std::string& dir);
 
 // UTF-8 text cut into what each voice reads: Latin runs (ASCII and full-width letters,
 // with the digits, blanks and marks inside a run) for an English voice, the rest as Japanese.

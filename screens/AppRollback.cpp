@@ -51,7 +51,9 @@ bool CApp::RollbackKey(int key)
         return false;
     CScript& s = **slot;
     int sub = s.Substate();
-    if (s.Ended() || sub == CScript::kEnding || sub == CScript::kRestore || sub == CScript::kLoadFailed ||
+    if (sub == CScript::kEnding)
+        return false;   // the staff roll inside the story has its own keys
+    if (s.Ended() || sub == CScript::kRestore || sub == CScript::kLoadFailed ||
         (s.WindowShown() && !s.WindowVisible()))
         return true;
     _StopSkipping();

@@ -85,3 +85,13 @@ TEST(Reading, WordsGoToTheSynthesiserAsKana)
     EXPECT_EQ(Parts("澄香、「……あ、湊太君。おはよう」"), "ja:スミカ、「……ア、ソウタクン。オハヨウ」|");
     SetWordReadings({});
 }
+
+// Without the dictionary the text goes on as it is, its numbers still read.
+TEST(Reading, AMissingDictionaryLeavesTheText)
+{
+    UseReadingDictionary("/nonexistent/dictionary");
+    EXPECT_FALSE(ReadingAnalyserFound());
+    EXPECT_EQ(KanaReading("設定は25"), "設定はニジュウゴ");
+    EXPECT_EQ(Parts("OK、設定"), "en:OK|ja:、設定|");
+    UseReadingDictionary("");
+}
