@@ -55,6 +55,7 @@ int Collect(short* samples, int count, espeak_EVENT*)
 
 // 0 until the first use; -1 when the synthesiser or its Japanese voice is missing.
 int g_rate = 0;
+bool g_english = false;   // an English voice for the Latin runs
 
 bool Ready()
 {
@@ -65,6 +66,7 @@ bool Ready()
             return false;
         }
         espeak_SetSynthCallback(Collect);
+        g_english = espeak_SetVoiceByName("en") == EE_OK;
         espeak_SetParameter(espeakRATE, 190, 0);
         g_rate = rate;
     }
@@ -73,18 +75,35 @@ bool Ready()
 #endif
 }  // namespace
 
+std::vector<SpeechRun> SpeechParts(const std::string& sjisText)
+{
+    std::vector<SpeechRun> parts;
+    for (SpeechRun& r : SplitLatinRuns(SjisToUtf8(sjisText))) {
+        if (!r.latin)
+            r.utf8 = KanaReading(r.utf8);
+        if (r.utf8.find_first_not_of(" \t\r\n") != std::string::npos)
+            parts.push_back(std::move(r));
+    }
+    return parts;
+}
+
 bool SpeakToWave(const std::string& sjisText, std::string& wave)
 {
 #if TB_HAVE_ESPEAK
-    std::string utf8 = SjisToUtf8(sjisText);
-    if (utf8.find_first_not_of(" \t\r\n") == std::string::npos || !Ready())
+    std::vector<SpeechRun> parts = SpeechParts(sjisText);
+    if (parts.empty() || !Ready())
         return false;
     std::vector<int16_t> pcm;
     g_collect = &pcm;
-    espeak_ERROR r = espeak_Synth(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
-    espeak_Synchronize();
+    bool ok = true;
+    for (const SpeechRun& r : parts) {
+        espeak_SetVoiceByName(r.latin && g_english ? "en" : "ja");
+        espeak_SetParameter(espeakRATE, 190, 0);
+        ok = espeak_Synth(r.utf8.c_str(), r.utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr) == EE_OK && ok;
+        espeak_Synchronize();
+    }
     g_collect = nullptr;
-    if (r != EE_OK || pcm.empty())
+    if (!ok || pcm.empty())
         return false;
     wave = Wave(pcm, g_rate);
     return true;

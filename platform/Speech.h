@@ -1,9 +1,17 @@
-// Speech synthesis for self-voicing: Japanese text read aloud by espeak-ng's library.
+// Speech synthesis for self-voicing: Japanese text read aloud by espeak-ng's library, from
+// kana readings (platform/Reading.h), with Latin runs in an English voice.
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "platform/Reading.h"
 
 // The Shift-JIS text spoken into a RIFF WAVE image (16-bit mono PCM at the synthesiser's
 // rate). False when there is nothing to say, or no synthesiser or Japanese voice. Main thread
 // only; the work is done before it returns, so a headless run stays the same every time.
 bool SpeakToWave(const std::string& sjisText, std::string& wave);
+
+// What SpeakToWave gives the synthesiser for the text: Latin runs as they are, the Japanese
+// runs as their kana readings.
+std::vector<SpeechRun> SpeechParts(const std::string& sjisText);

@@ -181,6 +181,7 @@ void CApp::Update()
         return;
     for (int guard = 0; guard < 8 && _RunMode(); ++guard) {
     }
+    _ObserveRollback();
 }
 
 // One run of the current mode; true when the next mode's object must be made at once.
@@ -576,6 +577,8 @@ void CApp::OnKeyDown(int key)
         return;
     }
     if (TransitionBusy())
+        return;
+    if (RollbackKey(key))
         return;
     if (CScreenObject* m = _ModeObject())
         m->OnKeyDown(key);

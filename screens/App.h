@@ -7,6 +7,7 @@
 #include "graphics/ButtonMap.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/ScreenProtocol.h"
+#include "script/Rollback.h"
 
 class CSprite;
 class CScript;
@@ -106,8 +107,15 @@ public:
     uint8_t menuSuppressed = 0;
     uint8_t confirmOpen = 0;
     int pendingLoadSlot = -1;
+    CRollback rollback;   // the pages of the story (or scene replay) on the screen
+
+    // Left / Right on a story page (AppRollback.cpp): false for any other key or screen.
+    bool RollbackKey(int key);
 
 private:
+    CScript** _RollbackStory(const char** file);
+    void _ObserveRollback();
+    void _RollTo(int page);
     bool _RunMode();
     void _StopSkipping();
     void _ControlReleased();   // skipping ends, the menu bar shows it

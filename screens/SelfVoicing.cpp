@@ -1,5 +1,6 @@
 #include "screens/SelfVoicing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "config/Config.h"
 #include "platform/Encoding.h"
 #include "platform/Platform.h"
+#include "platform/Reading.h"
 #include "platform/Speech.h"
 #include "resource/ArcStream.h"
 #include "screens/App.h"
@@ -44,13 +46,23 @@ std::string Pick(const char* const (&labels)[N], int i)
     return i >= 0 && i < static_cast<int>(N) ? labels[i] : "";
 }
 
-std::string SettingsLabel(int b)
+// A settings button as its row and the value it stands for; a button the pointer is on that
+// is not the row's value says the value too.
+std::string SettingsLabel(const CSettingsScreen& screen, int b)
 {
-    if (b >= 0 && b < 15)
-        return std::string(kSettingRows[b / 5]) + " " + kLevelNames[b % 5];
+    const CSettingsBlock& v = screen.edited;
+    if (b >= 0 && b < 15) {
+        const int levels[] = {v.bgmLevel, v.voiceLevel, v.seLevel};
+        int now = std::clamp(levels[b / 5], 0, 4);
+        std::string s = std::string(kSettingRows[b / 5]) + " " + kLevelNames[b % 5];
+        return now == b % 5 ? s : s + "、いまは " + kLevelNames[now];
+    }
     if (b >= 15 && b < 23) {
+        const int switches[] = {v.fullScreen, v.effects, v.textSpeed, v.balance};
         const auto& row = kSwitchRows[(b - 15) / 2];
-        return std::string(row[0]) + " " + row[1 + (b - 15) % 2];
+        int now = switches[(b - 15) / 2] != 0 ? 1 : 0;
+        std::string s = std::string(row[0]) + " " + row[1 + (b - 15) % 2];
+        return now == (b - 15) % 2 ? s : s + "、いまは " + row[1 + now];
     }
     return b == 23 ? "OK" : b == 24 ? "キャンセル" : "";
 }
@@ -140,7 +152,7 @@ void Entry(std::string& key, std::string& label)
     }
     if (a.settings)
         return set(a.settings, Either(a.settings->focus, a.settings->hoverIndex),
-                   SettingsLabel(Either(a.settings->focus, a.settings->hoverIndex)));
+                   SettingsLabel(*a.settings, Either(a.settings->focus, a.settings->hoverIndex)));
     if (a.menuOpen)
         return set(&a, Either(a.menuKeyCursor, a.hoverIndex), Pick(kMenuLabels, Either(a.menuKeyCursor, a.hoverIndex)));
     switch (a.Mode()) {
@@ -181,6 +193,46 @@ void Entry(std::string& key, std::string& label)
     }
 }
 
+// The screen on top, by name (UTF-8), and a key that changes when another one opens; the
+// story itself has no name.
+std::string ScreenName(std::string& key)
+{
+    key.clear();
+    if (!g_app)
+        return "";
+    CApp& a = *g_app;
+    auto at = [&](const void* p, int sub, const char* name) {
+        char k[48];
+        std::snprintf(k, sizeof k, "%p/%d", p, sub);
+        key = k;
+        return std::string(name);
+    };
+    if (a.confirm)
+        return at(a.confirm, 0, "確認");
+    if (a.saveLoad)
+        return a.saveLoad->dialog ? at(a.saveLoad->dialog, 0, "確認")
+                                  : at(a.saveLoad, 0, a.saveLoad->kind == 0 ? "セーブ画面" : "ロード画面");
+    if (a.settings)
+        return at(a.settings, 0, "設定画面");
+    if (a.menuOpen)
+        return at(&a, 0, "メニュー");
+    switch (a.Mode()) {
+    case kModeTitle: return a.title ? at(a.title, 0, "タイトル画面") : "";
+    case kModeNameEntry: return a.nameEntry ? at(a.nameEntry, 0, "名前入力画面") : "";
+    case kModeExtras:
+        if (!a.extras)
+            return "";
+        switch (a.extras->State()) {
+        case CExtras::kMenu: return at(a.extras, CExtras::kMenu, "おまけ");
+        case CExtras::kGallery: return at(a.extras, CExtras::kGallery, "ギャラリー");
+        case CExtras::kSceneList: return at(a.extras, CExtras::kSceneList, "シーン回想");
+        case CExtras::kMusicRoom: return at(a.extras, CExtras::kMusicRoom, "音楽鑑賞");
+        default: return "";
+        }
+    default: return "";
+    }
+}
+
 bool VoicePlaying()
 {
     CDSoundCtrl* dev = g_soundManager ? g_soundManager->Device() : nullptr;
@@ -197,6 +249,8 @@ bool VoicePlaying()
 
 void CSelfVoicing::Start(bool on)
 {
+    // the cast's names and the hero's default name, which no dictionary reads right
+    SetWordReadings({{"澄香", "スミカ"}, {"千歳", "チトセ"}, {"大悟", "ダイゴ"}, {"朝霧", "アサギリ"}, {"湊太", "ソウタ"}});
     Reset();
     on_ = on;
 }
@@ -212,6 +266,7 @@ void CSelfVoicing::Reset()
     lastChoices_.clear();
     waiting_ = false;
     lastEntry_.clear();
+    lastScreen_.clear();
 }
 
 void CSelfVoicing::Toggle()
@@ -232,12 +287,13 @@ void CSelfVoicing::_Say(Kind kind, const std::string& sjis)
 {
     if (sjis.empty())
         return;
-    if (kind == kPage || kind == kEntry) {
+    if (kind == kPage || kind == kEntry || kind == kScreen) {
         // the newest page or entry is what the player looks at: what was said before goes,
-        // all but the word that answered the V key
-        if (slot_ >= 0 && playing_.kind != kSwitch)
+        // all but the word that answered the V key and the name of the screen it is on
+        auto stale = [kind](Kind k) { return k != kSwitch && (kind == kScreen || k != kScreen); };
+        if (slot_ >= 0 && stale(playing_.kind))
             _StopSpeech();
-        std::erase_if(queue_, [](const Utterance& u) { return u.kind != kSwitch; });
+        std::erase_if(queue_, [&](const Utterance& u) { return stale(u.kind); });
     }
     queue_.push_back({kind, sjis});
 }
@@ -245,6 +301,11 @@ void CSelfVoicing::_Say(Kind kind, const std::string& sjis)
 void CSelfVoicing::_Observe()
 {
     std::string key, label;
+    std::string screen = ScreenName(key);
+    if (key != lastScreen_) {
+        lastScreen_ = key;
+        _Say(kScreen, Utf8ToSjis(screen));
+    }
     Entry(key, label);
     if (key != lastEntry_) {
         lastEntry_ = key;
@@ -312,8 +373,12 @@ void CSelfVoicing::_StartNext()
     Utterance u = queue_.front();
     queue_.pop_front();
     CPlatform& p = CPlatform::Get();
-    if (p.TracingDetail())
+    if (p.TracingDetail()) {
         p.TraceDetail(("self-voicing: " + u.sjis + "\n").c_str());
+        // as the synthesiser is given it: kana readings, Latin runs for the English voice
+        for (const SpeechRun& r : SpeechParts(u.sjis))
+            p.TraceDetail(Utf8ToSjis(std::string(r.latin ? "speech en: " : "speech ja: ") + r.utf8 + "\n").c_str());
+    }
     if (!g_soundManager->VoiceEnabled())
         return;   // the voice level is off: nothing is heard
     if (p.IsHeadless()) {

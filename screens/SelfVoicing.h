@@ -1,6 +1,7 @@
 // Self-voicing, for players who cannot read the screen well: while on, the story page is read
 // aloud once it is written (the name plate first), then the choices when they appear, and the
-// entry under the key cursor or the button under the pointer on every screen. Speech plays
+// entry under the key cursor or the button under the pointer on every screen, and the name of
+// each screen as it opens. Speech plays
 // at the voice level and never over a voice: it waits for the voice to end.
 #pragma once
 
@@ -23,7 +24,7 @@ public:
     void Reset();
 
 private:
-    enum Kind { kPage, kChoice, kEntry, kSwitch };
+    enum Kind { kPage, kChoice, kEntry, kSwitch, kScreen };
     struct Utterance {
         Kind kind;
         std::string sjis;
@@ -40,7 +41,7 @@ private:
     int slot_ = -1;              // the sound device slot of the speech that plays
     CArcStream* stream_ = nullptr;   // its file, which the slot reads until it is deleted
     Utterance playing_{kPage, {}};
-    std::string lastPage_, lastChoices_, lastEntry_;
+    std::string lastPage_, lastChoices_, lastEntry_, lastScreen_;
     bool waiting_ = false;   // speech waits for a voice to end (traced once)
     std::future<std::string> synth_;   // speech being made on a worker (real window only)
     Utterance synthFor_{kPage, {}};

@@ -39,7 +39,9 @@ void CScript::_CmdText(int32_t sub)
         }
         substate_ = kMessage;
         _WinShowText(text);
-        if (pageMode_ == 2) {
+        // the first text of a fresh script starts a page as well: a save on it must not
+        // store the empty snapshot
+        if (pageMode_ == 2 || (pageMode_ == 0 && !snapshotTaken_)) {
             resumePos_ = static_cast<int32_t>(pc_) - 1;
             _RecordResumeBlock();
             pageFontIndex_ = _WinFontIndex();

@@ -27,6 +27,8 @@ void SetScriptEndingFactory(ScriptEndingFactory factory) { g_endingFactory = fac
 
 CScript::CScript()
 {
+    static uint64_t made = 0;
+    instance_ = ++made;
     secondVoiceOn = true;
     autoTextEnd = 0;
     autoVoiceEnd = 0;
@@ -211,6 +213,8 @@ void CScript::SetResumeBlock(const char* name)
 
 void CScript::TakeSnapshot()
 {
+    ++pageSerial_;
+    snapshotTaken_ = true;
     uint8_t* s = snapState_;
     auto put32 = [](uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); };   // little-endian hosts only
     std::memset(s + state::kName, 0, state::kNameWidth);

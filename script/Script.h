@@ -121,6 +121,12 @@ public:
     int IsRead();
     void FinishPage();
     void TakeSnapshot();
+    // Counts the snapshots taken: a new value is a new page to roll back to.
+    uint32_t PageSerial() const { return pageSerial_; }
+    // Tells story objects apart even when one takes the memory of another.
+    uint64_t Instance() const { return instance_; }
+    // A loaded save's records stand for the snapshot of the page it resumes on.
+    void SetSnapshotTaken() { snapshotTaken_ = true; }
     void SetAutoMode(int on, int speed);
     void ScriptError();
     bool CanSave() const;
@@ -432,6 +438,9 @@ private:
     // snapshot (the saved-state records: live values and the page snapshot)
     uint8_t liveState_[kStateRecordSize] = {};
     uint8_t snapState_[kStateRecordSize] = {};
+    uint32_t pageSerial_ = 0;
+    bool snapshotTaken_ = false;
+    uint64_t instance_ = 0;
 
     // owned objects
     CMessageWindow* window_ = nullptr;   // owned

@@ -157,6 +157,7 @@ void RestoreState(CScript& s, const std::vector<uint8_t>& rec)
 {
     std::memcpy(s.LiveState(), rec.data(), state::kSize);
     std::memcpy(s.SnapshotState(), rec.data(), state::kSize);
+    s.SetSnapshotTaken();
     for (int i = 0; i < 16; ++i)
         s.SetRegister(i, Get32(rec.data() + state::kRegisters + i * 4));
     if (g_soundManager) {
@@ -266,14 +267,28 @@ bool RestoreScript(CScript& s, const std::vector<uint8_t>& rec, uint32_t declare
 }
 }  // namespace
 
+bool BuildScriptRecords(CScript& s, std::vector<uint8_t>& stateRec, std::vector<uint8_t>& scriptRec)
+{
+    stateRec = BuildState(s);
+    return BuildScript(s, scriptRec);
+}
+
+bool RestoreScriptRecords(CScript& s, const std::vector<uint8_t>& stateRec, const std::vector<uint8_t>& scriptRec)
+{
+    if (stateRec.size() != state::kSize)
+        return false;
+    RestoreState(s, stateRec);
+    return RestoreScript(s, scriptRec, static_cast<uint32_t>(scriptRec.size()));
+}
+
 bool SaveScriptSlot(CScript& s, int slot, bool* refused)
 {
     if (refused)
         *refused = false;
     if (!g_saveData)
         return false;
-    std::vector<uint8_t> stateRec = BuildState(s), scriptRec;
-    if (!BuildScript(s, scriptRec)) {
+    std::vector<uint8_t> stateRec, scriptRec;
+    if (!BuildScriptRecords(s, stateRec, scriptRec)) {
         if (refused)
             *refused = true;
         return false;
@@ -284,14 +299,16 @@ bool SaveScriptSlot(CScript& s, int slot, bool* refused)
 bool LoadScriptSlot(CScript& s, int slot)
 {
     std::vector<uint8_t> stateRec, scriptRec;
-    bool ok = g_saveData && g_saveData->ReadSlot(slot, stateRec, scriptRec);
-    if (ok) {
-        RestoreState(s, stateRec);
-        ok = RestoreScript(s, scriptRec, static_cast<uint32_t>(scriptRec.size()));
-    }
+    bool ok = g_saveData && g_saveData->ReadSlot(slot, stateRec, scriptRec) && RestoreScriptRecords(s, stateRec, scriptRec);
     if (!ok) {
         s.SetSubstate(CScript::kLoadFailed);
         ReportError(kLoadFailed);
     }
     return ok;
+}
+
+void ReportScriptLoadFailed(CScript& s)
+{
+    s.SetSubstate(CScript::kLoadFailed);
+    ReportError(kLoadFailed);
 }

@@ -111,6 +111,9 @@ public:
 
     // Backlog.
     void FilePage();
+    // Puts back the backlog a rolled-back page had: its pages oldest first (the last 100
+    // are kept) and how many pages had been filed in all by then.
+    void RefillBacklog(const std::vector<BacklogEntry>& oldestFirst, uint64_t filed);
     int BacklogBack();
     int BacklogForward();
     void BacklogRestore();
@@ -150,6 +153,7 @@ public:
 
     // Backlog.
     int backlogCount = 0;
+    uint64_t filedTotal = 0;   // pages filed since the story began (rollback follows the filings)
     int backlogNewest = 0;
     int browseDepth = 0;
     int browsePos = 0;

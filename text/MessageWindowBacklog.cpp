@@ -21,6 +21,20 @@ void CMessageWindow::FilePage()
     std::memcpy(e.name, name, sizeof e.name);
     std::memcpy(e.voiceName, voiceName, sizeof e.voiceName);
     e.fontIndex = fontIndex;
+    ++filedTotal;
+}
+
+void CMessageWindow::RefillBacklog(const std::vector<BacklogEntry>& oldestFirst, uint64_t filed)
+{
+    backlog_.clear();
+    backlogCount = 0;
+    backlogNewest = 0;
+    size_t from = oldestFirst.size() > kBacklogSize ? oldestFirst.size() - kBacklogSize : 0;
+    for (size_t i = from; i < oldestFirst.size(); ++i) {
+        backlog_.push_back(std::make_unique<BacklogEntry>(oldestFirst[i]));
+        backlogNewest = backlogCount++;
+    }
+    filedTotal = filed;
 }
 
 const BacklogEntry* CMessageWindow::BacklogAt(int index) const

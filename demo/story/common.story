@@ -53,7 +53,8 @@ const DISSOLVE = 2
 // the balance between Sumika (0) and Chitose (5), shown by the gauge
 saved var balance = 2
 saved var route = 0
-string line[96]
+// the page text built from pieces is saved: a save (or a rollback) on that page writes it again
+saved string line[96]
 string number[16]
 
 // ---- scene 0: the hill road on the first evening ----

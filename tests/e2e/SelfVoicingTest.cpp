@@ -13,7 +13,7 @@ std::vector<std::string> Spoken(const std::string& trace)
     size_t at = 0, nl;
     while ((nl = trace.find('\n', at)) != std::string::npos) {
         std::string line = trace.substr(at, nl - at);
-        if (line.rfind("self-voicing", 0) == 0 || line.find("20/4 Voice") != std::string::npos)
+        if (line.rfind("self-voicing", 0) == 0 || line.rfind("speech ", 0) == 0 || line.find("20/4 Voice") != std::string::npos)
             out.push_back(line);
         at = nl + 1;
     }
@@ -40,7 +40,7 @@ std::string Join(const std::vector<std::string>& lines)
 // prologue and the first scene up to the first voiced line and the page after it.
 std::string Script(bool pressV)
 {
-    std::string s = "wait 7000\n" + std::string(pressV ? "key v\n" : "") + "wait 1000\nmove 540 446\nwait 1500\n"
+    std::string s = "wait 7000\n" + std::string(pressV ? "key v\n" : "") + "wait 2500\nmove 540 446\nwait 1500\n"
                     "move 100 200\nkey down\nwait 1500\nkey enter\nwait 4000\n";
     for (int i = 0; i < 6; ++i)
         s += "click 300 300\nwait 2500\n";
@@ -59,12 +59,16 @@ TEST(SelfVoicing, VReadsEntriesAndPagesAfterTheVoiceAndKeepsTheSetting)
     EXPECT_NE(game.Ini().find("SelfVoicing=1"), std::string::npos) << game.Ini();
 
     std::vector<std::string> said = Spoken(game.Trace());
-    // the switch's word, the button under the pointer, the entry under the key cursor, the
-    // pages as written (the name plate first)
-    const char* const inOrder[] = {"self-voicing: オン", "self-voicing: 終了", "self-voicing: はじめから",
-                                   "self-voicing: Tamberin Demo", "self-voicing: この物語の主人公は",
-                                   "self-voicing: 十二月二十五日。", "CScript::ExecuteCommand -> 20/4 Voice",
-                                   "self-voicing waits for a voice", "self-voicing: 大悟、「よう、"};
+    // the switch's word, the screen's name, the button under the pointer, the entry under the
+    // key cursor, the pages as written (the name plate first); each as the synthesiser gets it: kana readings,
+    // Latin runs for the English voice
+    const char* const inOrder[] = {"self-voicing: オン", "self-voicing: タイトル画面", "speech ja: タイトルガメン",
+                                   "self-voicing: 終了", "speech ja: シュウリョウ", "self-voicing: はじめから",
+                                   "self-voicing: Tamberin Demo", "speech en: Tamberin Demo",
+                                   "self-voicing: この物語の主人公は", "speech ja: コノモノガタリノシュジンコウハ、アサギリソウタクン。",
+                                   "self-voicing: 十二月二十五日。", "speech ja: ジュウニガツニジュウゴニチ。",
+                                   "CScript::ExecuteCommand -> 20/4 Voice", "self-voicing waits for a voice",
+                                   "self-voicing: 大悟、「よう、", "speech ja: ダイゴ、「ヨウ、"};
     size_t last = 0;
     for (const char* want : inOrder) {
         size_t i = IndexOf(said, want, last);
@@ -83,8 +87,9 @@ TEST(SelfVoicing, VReadsEntriesAndPagesAfterTheVoiceAndKeepsTheSetting)
         << game.Output();
     said = Spoken(game.Trace());
     EXPECT_NE(IndexOf(said, "self-voicing: はじめから"), std::string::npos) << Join(said);
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.back(), "self-voicing: オフ") << Join(said);
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said[said.size() - 2], "self-voicing: オフ") << Join(said);
+    EXPECT_EQ(said.back(), "speech ja: オフ") << Join(said);
     EXPECT_NE(game.Ini().find("SelfVoicing=0"), std::string::npos) << game.Ini();
 }
 
@@ -109,6 +114,7 @@ TEST(SelfVoicing, ChoicesAndTheChoiceUnderTheKeyCursor)
               0)
         << game.Output();
     std::vector<std::string> said = Spoken(game.Trace());
+    std::erase_if(said, [](const std::string& l) { return l.rfind("speech ", 0) == 0; });
     size_t first = IndexOf(said, "self-voicing: 澄香と音楽室を探す"), second = IndexOf(said, "self-voicing: 千歳と海辺を探す");
     ASSERT_NE(first, std::string::npos) << Join(said);
     ASSERT_NE(second, std::string::npos) << Join(said);
@@ -164,4 +170,24 @@ TEST(SelfVoicing, RealWindowUnderVirtualXServer)
     EXPECT_NE(entry, std::string::npos) << Join(said);
     EXPECT_NE(off, std::string::npos) << Join(said);
     EXPECT_NE(game.Ini().find("SelfVoicing=0"), std::string::npos);
+}
+
+// Opening a screen says which it is; on the settings screen the row the key cursor is on is
+// read with its value, and again as the value changes.
+TEST(SelfVoicing, ScreensAreNamedAndSettingsRowsReadWithTheirValues)
+{
+    CDemoGame game(std::map<std::string, std::string>{{"SelfVoicing", "1"}});
+    ASSERT_EQ(game.Play(Wait(kTitleReady + 6000) + Click(kTitleSettings) + Wait(3000) + "key down\nwait 2500\n"
+                        "key right\nwait 2500\nquit\n"),
+              0)
+        << game.Output();
+    std::vector<std::string> said = Spoken(game.Trace());
+    size_t last = 0;
+    for (const char* want : {"self-voicing: タイトル画面", "self-voicing: 設定画面", "speech ja: セッテイガメン",
+                             "self-voicing: BGM音量 3", "speech en: BGM", "speech ja: オンリョウ サン",
+                             "self-voicing: BGM音量 最大", "speech ja: オンリョウ サイダイ"}) {
+        size_t i = IndexOf(said, want, last);
+        ASSERT_NE(i, std::string::npos) << want << " was not said in this order:\n" << Join(said);
+        last = i;
+    }
 }
