@@ -2,7 +2,7 @@
 TB_PACKAGES="build-essential cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libfreetype-dev \
 libfontconfig1-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libpng-dev \
 fonts-ipafont-gothic libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth imagemagick xdotool lua5.4 espeak-ng \
-libespeak-ng-dev desktop-file-utils appstream dpkg-dev file"
+libespeak-ng-dev desktop-file-utils appstream dpkg-dev file lintian"
 
 tb_install() {
     local missing=()
