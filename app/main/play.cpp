@@ -30,7 +30,8 @@ static int Usage(FILE* out = stderr)
 }
 
 // the options that take a value
-static const std::string kValued = " --story --block --data --config --save --input --out --audio --trace --disc --depth ";
+static const std::string kValued =
+    " --story --block --data --config --save --input --out --audio --trace --disc --depth ";
 
 static int BadOption(const char* what, const std::string& option)
 {

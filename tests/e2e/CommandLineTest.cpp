@@ -110,9 +110,9 @@ TEST(CommandLine, RealWindowGameStartIsQuietWithItsTraceInTheNamedFile)
     CTempDir d;
     std::filesystem::create_directories(d.Path() + "home");
     // the movie and the title, then SIGTERM ends the game as its own quit does
-    Outcome r = RunIn(d.Path() + "home/", "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" SDL_AUDIODRIVER=dummy TAMBERIN_TRACE=" + d.File("trace.txt") +
-                                          " xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 14 " +
-                                          GamePath());
+    const std::string env = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" SDL_AUDIODRIVER=dummy TAMBERIN_TRACE=";
+    const std::string game = "xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 14 " + GamePath();
+    Outcome r = RunIn(d.Path() + "home/", env + d.File("trace.txt") + " " + game);
     std::string trace = ReadFileBytes(d.File("trace.txt"));
     EXPECT_EQ(r.out + r.err, "") << trace;
     EXPECT_NE(trace.find("first frame presented:"), std::string::npos) << trace;
