@@ -24,6 +24,7 @@ static int Usage(FILE* out = stderr)
                  "usage: tamberin-play [--window] [--data DIR] [--config DIR] [--save DIR] [--depth 15|16|24|32]\n"
                  "                     [--input FILE] [--out DIR] [--audio FILE.wav] [--trace FILE]\n"
                  "                     [--disc DIR:LABEL] [--story SRC.story [--block NAME] [--watch]]\n"
+                 "       tamberin-play --help | --version\n"
                  "exit codes: 0 the script's quit, 1 the script ran out, 2 bad options or script,\n"
                  "            3 the program ended before the script\n");
     return out == stdout ? 0 : 2;
