@@ -22,4 +22,8 @@ tb_install() {
 TB_CONFIG_NORMAL=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
 
+# What ./run.sh builds: the programs, the demo, and what the installation takes besides (icons,
+# manual pages), so that installing or packaging can follow at once.
+tb_run_targets() { echo tamberin tamberin-kit tamberin-play install-files $( [ -f demo/CMakeLists.txt ] && echo demo ); }
+
 tb_jobs() { nproc 2>/dev/null || echo 2; }

@@ -1,7 +1,8 @@
 #!/bin/bash
 # A machine without FFmpeg's development packages: pkg-config is shown every package but
-# FFmpeg's, the default configure (TB_FFMPEG=AUTO) must go on without the movie player, and the
-# game and its demo build and start. Without a movie the opening goes straight on to the title.
+# FFmpeg's, the default configure (TB_FFMPEG=AUTO) must go on without the movie player, and what
+# ./run.sh builds must build, install and start. Without a movie the opening goes straight on to
+# the title.
 #
 #   tests/no-ffmpeg.sh SOURCE_DIR BUILD_DIR   (BUILD_DIR is kept, so a second run only rebuilds)
 set -eu
@@ -35,15 +36,26 @@ grep -q "without the movie player" "$build/configure.log" || fail "configure did
 grep -q "/platform/MoviePlayer.cpp\|/platform/FfmpegLibrary.cpp" "$build/compile_commands.json" && fail "FFmpeg's sources are compiled"
 grep -q "NoMoviePlayer.cpp" "$build/compile_commands.json" || fail "the stand-in player is not compiled"
 
-ninja -C "$build" -j"${TB_JOBS:-4}" tamberin tamberin-play tamberin-kit demo > "$build/build.log" 2>&1 ||
+targets=$(cd "$src" && . ./scripts-common.sh && tb_run_targets)
+ninja -C "$build" -j"${TB_JOBS:-4}" $targets > "$build/build.log" 2>&1 ||
     { tail -40 "$build/build.log"; fail "build failed"; }
 [ -e "$build/demo/data/op.mpg" ] && fail "the demo has a movie"
 grep -q "libavformat" "$build/app/main/tamberin" && fail "the game still names FFmpeg's libraries"
 
-# a fresh settings file asks for the movie; it cannot play, so the title comes before the
-# movie's eight seconds could have run
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamberin-noffmpeg.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+
+# what ./run.sh built is all the installation takes
+cmake --install "$build" --prefix "$work/prefix" > "$work/install.log" 2>&1 ||
+    { cat "$work/install.log"; fail "cmake --install failed after the quick start's targets"; }
+for f in bin/tamberin share/man/man6/tamberin.6.gz share/icons/hicolor/256x256/apps/tamberin.png \
+    share/tamberin/main.sct share/doc/tamberin/copyright; do
+    [ -s "$work/prefix/$f" ] || fail "the installation has no $f"
+done
+[ -e "$work/prefix/share/tamberin/op.mpg" ] && fail "a movie was installed"
+
+# a fresh settings file asks for the movie; it cannot play, so the title comes before the
+# movie's eight seconds could have run
 printf 'wait 3000\nshot title.png\nquit\n' > "$work/in.txt"
 "$build/app/main/tamberin-play" --config "$work/cfg" --save "$work/save" --input "$work/in.txt" \
     --out "$work/out" --trace "$work/trace.txt" > "$work/play.log" 2>&1 ||
@@ -53,4 +65,4 @@ ticks=$(sed -n 's/^title presented:.* ticks \([0-9]*\).*/\1/p' "$work/trace.txt"
 [ -n "$ticks" ] || fail "the title was never presented: $(head -5 "$work/trace.txt")"
 [ "$ticks" -lt 3000 ] || fail "the title came at $ticks ms"
 [ -s "$work/out/title.png" ] || fail "no screenshot of the title"
-echo "no-ffmpeg test: configured without FFmpeg, built the game and its demo, title at $ticks ms"
+echo "no-ffmpeg test: configured without FFmpeg, built, installed and started the game and its demo, title at $ticks ms"
