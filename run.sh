@@ -5,6 +5,6 @@ cd "$(dirname "$0")"
 . ./scripts-common.sh
 tb_install
 cmake -S . -B build -G Ninja "${TB_CONFIG_NORMAL[@]}" >/dev/null
-ninja -C build -j"$(tb_jobs)" tamberin tamberin-kit tamberin-play $( [ -f demo/CMakeLists.txt ] && echo demo )
+ninja -C build -j"$(tb_jobs)" $(tb_run_targets)
 # the demo's data sits beside the executable, as a game's data sits beside its program
 exec ./build/app/main/tamberin "$@"

@@ -2,7 +2,7 @@
 TB_PACKAGES="build-essential cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libfreetype-dev \
 libfontconfig1-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libpng-dev \
 fonts-ipafont-gothic libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth imagemagick xdotool lua5.4 espeak-ng \
-libespeak-ng-dev libimagequant-dev libmecab-dev mecab-ipadic-utf8 desktop-file-utils appstream dpkg-dev file"
+libespeak-ng-dev libimagequant-dev libmecab-dev mecab-ipadic-utf8 desktop-file-utils appstream dpkg-dev file lintian"
 
 tb_install() {
     local missing=()
@@ -21,5 +21,9 @@ tb_install() {
 # Debug build's).
 TB_CONFIG_NORMAL=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
                   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+
+# What ./run.sh builds: the programs, the demo, and what the installation takes besides (icons,
+# manual pages), so that installing or packaging can follow at once.
+tb_run_targets() { echo tamberin tamberin-kit tamberin-play install-files $( [ -f demo/CMakeLists.txt ] && echo demo ); }
 
 tb_jobs() { nproc 2>/dev/null || echo 2; }

@@ -22,8 +22,9 @@ const char kLowDepthText[] =
     "\x88\xC8\x8F\xE3\x82\xC9\x82\xB5\x82\xC4\x82\xAD\x82\xBE\x82\xB3\x82\xA2\x81\x42";
 const char kErrorCaption[] = "\x83\x47\x83\x89\x81\x5B\x83\x81\x83\x62\x83\x5A\x81\x5B\x83\x57";
 
-// Trace lines that time the start: the first presented frame and the first presented frame of
-// the title, each with the wall clock (ms since the epoch) and the program's clock.
+// Lines of the trace file (never the terminal) that time the start: the first presented frame
+// and the first presented frame of the title, each with the wall clock (ms since the epoch) and
+// the program's clock.
 void TraceMilestones()
 {
     static bool firstFrame = false, title = false;
@@ -36,11 +37,11 @@ void TraceMilestones()
     const std::string at = " wall " + std::to_string(wall) + " ms, ticks " + std::to_string(CPlatform::Get().Ticks());
     if (!firstFrame) {
         firstFrame = true;
-        CPlatform::Get().Trace(("first frame presented:" + at + "\n").c_str());
+        CPlatform::Get().TraceDetail(("first frame presented:" + at + "\n").c_str());
     }
     if (atTitle && !title) {
         title = true;
-        CPlatform::Get().Trace(("title presented:" + at + "\n").c_str());
+        CPlatform::Get().TraceDetail(("title presented:" + at + "\n").c_str());
     }
 }
 

@@ -1,8 +1,12 @@
 # tb_library(folder deps...): one static library per source folder, from every .cpp in it
-# (and its sub-folders except the platform backends, kit and main entries).
+# (and its sub-folders except the platform backends, kit and main entries). Files named in
+# tb_<folder>_exclude (relative to the source folder) are left out.
 function(tb_library folder)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/${folder}/main/")
+  foreach(skip ${tb_${folder}_exclude})
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${skip})
+  endforeach()
   set(lib tb_${folder})
   if(srcs)
     add_library(${lib} STATIC ${srcs})

@@ -60,14 +60,14 @@ static int Pack(const std::vector<std::string>& args)
         stat(file.c_str(), &st);
         total += size_t(st.st_size);
         if (verbose)
-            std::fprintf(stderr, "[%zu/%zu] %s <- %s (%lld bytes)\n", i, rest.size() - 1, name.c_str(), file.c_str(),
+            std::printf("[%zu/%zu] %s <- %s (%lld bytes)\n", i, rest.size() - 1, name.c_str(), file.c_str(),
                          static_cast<long long>(st.st_size));
     }
     if (!writer.Write(out)) {
         std::fprintf(stderr, "tamberin-kit pack: %s\n", writer.Error().c_str());
         return 1;
     }
-    std::fprintf(stderr, "packed %zu members (%zu bytes) into %s\n", writer.Count(), total, out.c_str());
+    std::printf("packed %zu members (%zu bytes) into %s\n", writer.Count(), total, out.c_str());
     return 0;
 }
 

@@ -8,7 +8,7 @@
 
 static void Usage(FILE* out)
 {
-    std::fprintf(out, "usage: tamberin-kit COMMAND [ARGS...]\n\ncommands:\n");
+    std::fprintf(out, "usage: tamberin-kit COMMAND [ARGS...] | --help | --version\n\ncommands:\n");
     for (const CKitCommand* c : CKitCommand::All())
         std::fprintf(out, "  %s\n", c->usage);
 }
@@ -19,11 +19,15 @@ int main(int argc, char** argv)
         Usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::puts("tamberin-kit " TB_VERSION);
+        return 0;
+    }
     for (const CKitCommand* c : CKitCommand::All()) {
         if (!std::strcmp(c->name, argv[1]))
             return c->run(std::vector<std::string>(argv + 2, argv + argc));
     }
-    std::fprintf(stderr, "tamberin-kit: unknown command '%s'\n", argv[1]);
+    std::fprintf(stderr, "tamberin-kit: unknown %s '%s'\n", argv[1][0] == '-' ? "option" : "command", argv[1]);
     Usage(stderr);
     return 2;
 }

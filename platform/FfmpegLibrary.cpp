@@ -1,7 +1,5 @@
 #include "platform/FfmpegLibrary.h"
 
-#ifdef TB_HAVE_FFMPEG
-
 #include <dlfcn.h>
 
 #include <mutex>
@@ -57,9 +55,3 @@ const CFfmpegLibrary* FfmpegLibrary()
     std::call_once(once, [] { loaded = Load(library); });
     return loaded ? &library : nullptr;
 }
-
-#else
-
-const CFfmpegLibrary* FfmpegLibrary() { return nullptr; }
-
-#endif

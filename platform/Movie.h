@@ -51,3 +51,5 @@ public:
 // Opens a movie file; null when the file is missing, has no video stream, cannot be decoded,
 // or the program was built without the video decoder libraries.
 std::unique_ptr<CMoviePlayer> OpenMovieFile(CPlatform& platform, const std::string& path);
+// False in a build without the video decoder libraries: no movie ever opens.
+extern const bool kMoviePlayerBuiltIn;

@@ -10,8 +10,6 @@
 #include "platform/PixelSurface.h"
 #include "platform/Platform.h"
 
-#ifdef TB_HAVE_FFMPEG
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -481,8 +479,4 @@ std::unique_ptr<CMoviePlayer> OpenMovieFile(CPlatform& platform, const std::stri
     return p;
 }
 
-#else
-
-std::unique_ptr<CMoviePlayer> OpenMovieFile(CPlatform&, const std::string&) { return nullptr; }
-
-#endif
+const bool kMoviePlayerBuiltIn = true;

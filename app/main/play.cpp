@@ -17,15 +17,27 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/SdlPlatform.h"
 
-static int Usage()
+// The usage, on standard output when asked for (--help), else on standard error after the fault.
+static int Usage(FILE* out = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(out,
                  "usage: tamberin-play [--window] [--data DIR] [--config DIR] [--save DIR] [--depth 15|16|24|32]\n"
                  "                     [--input FILE] [--out DIR] [--audio FILE.wav] [--trace FILE]\n"
                  "                     [--disc DIR:LABEL] [--story SRC.story [--block NAME] [--watch]]\n"
+                 "       tamberin-play --help | --version\n"
                  "exit codes: 0 the script's quit, 1 the script ran out, 2 bad options or script,\n"
                  "            3 the program ended before the script\n");
-    return 2;
+    return out == stdout ? 0 : 2;
+}
+
+// the options that take a value
+static const std::string kValued =
+    " --story --block --data --config --save --input --out --audio --trace --disc --depth ";
+
+static int BadOption(const char* what, const std::string& option)
+{
+    std::fprintf(stderr, "tamberin-play: %s '%s'\n", what, option.c_str());
+    return Usage();
 }
 
 // Exit codes that say how the run ended.
@@ -49,6 +61,12 @@ int main(int argc, char** argv)
             return true;
         };
         std::string v;
+        if (a == "--help" || a == "-h")
+            return Usage(stdout);
+        if (a == "--version") {
+            std::puts("tamberin-play " TB_VERSION);
+            return 0;
+        }
         if (a == "--window")
             window = true;
         else if (a == "--watch")
@@ -65,19 +83,23 @@ int main(int argc, char** argv)
         } else if (a == "--disc" && value(v)) {
             size_t colon = v.rfind(':');
             if (colon == std::string::npos)
-                return Usage();
+                return BadOption("--disc wants DIR:LABEL, not", v);
             discs.push_back({WithSlash(v.substr(0, colon)), v.substr(colon + 1)});
             haveDiscs = true;
         } else if (a == "--depth" && value(v)) {
             depth = std::atoi(v.c_str());
             if (depth != 15 && depth != 16 && depth != 24 && depth != 32)
-                return Usage();
+                return BadOption("--depth is 15, 16, 24 or 32, not", v);
+        } else if (i + 1 >= argc && kValued.find(" " + a + " ") != std::string::npos) {
+            return BadOption("a value is missing after", a);
         } else {
-            return Usage();
+            return BadOption(a[0] == '-' ? "unknown option" : "unexpected argument", a);
         }
     }
-    if (story.empty() && (watch || !block.empty()))
+    if (story.empty() && (watch || !block.empty())) {
+        std::fprintf(stderr, "tamberin-play: --block and --watch go with --story\n");
         return Usage();
+    }
     CInputScript script;
     std::string err;
     if (!input.empty() && !script.Load(input, &err)) {

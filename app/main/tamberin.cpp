@@ -1,11 +1,39 @@
-// The game. It takes no command-line options: everything comes from the settings file.
+// The game. Its settings file says everything: the only command-line options are --help and
+// --version, answered before anything opens.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include "app/Program.h"
 #include "app/ReportError.h"
 #include "platform/Files.h"
 #include "platform/sdl/SdlPlatform.h"
 
-int main()
+namespace {
+
+const char kUsage[] =
+    "usage: tamberin [--help | --version]\n"
+    "A visual novel game. It takes no other options: its settings file\n"
+    "($XDG_CONFIG_HOME/tamberin/Tamberin.ini) says everything.\n"
+    "TAMBERIN_TRACE=FILE writes the program's trace (start-up times, the story commands it runs) to FILE.\n";
+
+}  // namespace
+
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[1], "--version")) {
+            std::puts("tamberin " TB_VERSION);
+            return 0;
+        }
+        std::fprintf(stderr, "tamberin: %s '%s'\n%s", argv[1][0] == '-' ? "unknown option" : "unexpected argument",
+                     argv[1], kUsage);
+        return 2;
+    }
     // a second instance ends at once, before it opens anything
     if (!AcquireInstanceLock(InstanceLockDir(CFileSystem().ConfigDir()), "Tamberin"))
         return 0;
@@ -15,6 +43,8 @@ int main()
                              kCheckDisplay);
         return 1;
     }
+    if (const char* trace = std::getenv("TAMBERIN_TRACE"); trace && *trace)
+        platform.SetTraceFile(trace);
     CPlatform::Set(&platform);
     int code = RunProgram();
     CPlatform::Set(nullptr);

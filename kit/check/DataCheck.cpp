@@ -733,6 +733,9 @@ void CChecker::ReadMarks()
 
 void CChecker::Movie()
 {
+    // a program built without the movie player never reads the movie: the opening goes on without it
+    if (!kMoviePlayerBuiltIn)
+        return;
     ++report_.checked;
     if (!Exists("op.mpg")) {
         Problem("op.mpg", "missing: the opening movie is left out");

@@ -108,7 +108,7 @@ public:
     void KeepScreenAwake(bool on) override
     {
         screenAwakeCalls.push_back(on);
-        Trace(on ? "screen kept awake\n" : "screen may sleep\n");
+        TraceDetail(on ? "screen kept awake\n" : "screen may sleep\n");
     }
     std::vector<bool> screenAwakeCalls;
 

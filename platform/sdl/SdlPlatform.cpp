@@ -281,7 +281,7 @@ void CSdlWindow::Translate(const SDL_Event& e)
             else {
                 pads_[id] = pad;
                 const char* name = SDL_GameControllerName(pad);
-                platform_.Trace((std::string("gamepad connected: ") + (name ? name : "?") + "\n").c_str());
+                platform_.TraceDetail((std::string("gamepad connected: ") + (name ? name : "?") + "\n").c_str());
             }
         }
         break;
@@ -290,7 +290,7 @@ void CSdlWindow::Translate(const SDL_Event& e)
         if (it != pads_.end()) {
             SDL_GameControllerClose(it->second);
             pads_.erase(it);
-            platform_.Trace("gamepad disconnected\n");
+            platform_.TraceDetail("gamepad disconnected\n");
             Post(WM_APP_PAD_LOST);
         }
         break;
@@ -620,7 +620,7 @@ CSdlPlatform::CSdlPlatform() : window_(*this), display_(*this)
     // a controller is welcome but not needed: without one (or without access to the devices)
     // the program runs on the mouse and keyboard
     if (ok_ && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-        Trace((std::string("CSdlPlatform -> no game controllers: ") + SDL_GetError() + "\n").c_str());
+        TraceDetail((std::string("CSdlPlatform -> no game controllers: ") + SDL_GetError() + "\n").c_str());
     fonts_ = CreateFontDevice();
 }
 

@@ -12,8 +12,8 @@
 #include "screens/App.h"
 #include "screens/Overlays.h"
 
-#if __has_include(<libavcodec/avcodec.h>)
-#define TB_TEST_MOVIE 1
+// TB_TEST_MOVIE: the build has FFmpeg, to write the test movies with
+#ifdef TB_TEST_MOVIE
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
