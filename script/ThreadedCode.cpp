@@ -14,41 +14,6 @@ bool CScript::s_threadedCode = true;
 
 namespace {
 
-inline int32_t Load(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void Store(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-
-// the operation of an arithmetic opcode (bit 0 cleared), or -1
-int AluOp(uint8_t op)
-{
-    switch (op & 0xFE) {
-    case sct::kOpMov: return tc::kMov;
-    case sct::kOpAdd: return tc::kAdd;
-    case sct::kOpSub: return tc::kSub;
-    case sct::kOpMul: return tc::kMul;
-    case sct::kOpDiv: return tc::kDiv;
-    case sct::kOpMod: return tc::kMod;
-    case sct::kOpCmp:
-    case sct::kOpCmp2: return tc::kCmp;
-    case sct::kOpXor: return tc::kXor;
-    case sct::kOpIndex: return tc::kIndex;
-    case sct::kOpEq: return tc::kEq;
-    case sct::kOpNe: return tc::kNe;
-    case sct::kOpGe: return tc::kGe;
-    case sct::kOpLe: return tc::kLe;
-    case sct::kOpGt: return tc::kGt;
-    case sct::kOpLt: return tc::kLt;
-    case sct::kOpLand: return tc::kLand;
-    case sct::kOpLor: return tc::kLor;
-    default: return -1;
-    }
-}
-
 // One decoded instruction of a run.
 struct Decoded {
     enum Class : uint8_t { kFast, kGeneric, kJmp, kJz, kJnz, kRet, kCommand, kNop, kFlag, kExit, kLink };
@@ -110,7 +75,7 @@ public:
         const uint32_t left = size_ - pc;
         const uint8_t op = p[0];
         x.len = 1;
-        const int alu = AluOp(op);
+        const int alu = vm::OpOf(op);
         if (alu >= 0) {
             x.op = alu;
             uint8_t* sp = nullptr;
@@ -135,7 +100,7 @@ public:
                         return x;
                     }
                     x.len = 6;
-                    const int32_t v = Load(p + 2);
+                    const int32_t v = vm::Load(p + 2);
                     const uint8_t spec = static_cast<uint8_t>((m & 0x0F) | ((m & 0x10) ? 0x40 : 0));
                     if (!(m & 0x40)) {
                         fast = Reg(spec, x.d);
@@ -155,7 +120,7 @@ public:
                         return x;
                     }
                     x.len = 10;
-                    const int32_t a = Load(p + 2), v = Load(p + 6);
+                    const int32_t a = vm::Load(p + 2), v = vm::Load(p + 6);
                     fast = Mem(static_cast<uint32_t>(a), x.d, &x);
                     if (m & 0x04) {
                         fast = fast && Mem(static_cast<uint32_t>(v), sp, nullptr);
@@ -178,7 +143,7 @@ public:
                 return x;
             }
             x.len = 5;
-            x.targetPc = static_cast<uint32_t>(Load(p + 1));
+            x.targetPc = static_cast<uint32_t>(vm::Load(p + 1));
             x.cls = (op & 0xFE) == sct::kOpJmp ? Decoded::kJmp : (op & 0xFE) == sct::kOpJz ? Decoded::kJz : Decoded::kJnz;
             break;
         case sct::kOpRet:
@@ -330,9 +295,9 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
                 // a move followed by a move and an operation on the second's destination: the
                 // second pair hands its value on, which is worth more than pairing the moves
                 const bool nextPairsBetter = i + 2 < run.size() && run[i + 1].cls == Decoded::kFast &&
-                                             run[i + 1].op == tc::kMov && run[i + 2].cls == Decoded::kFast &&
+                                             run[i + 1].op == vm::kMov && run[i + 2].cls == Decoded::kFast &&
                                              run[i + 2].d == run[i + 1].d && !isTarget[run[i + 2].pc];
-                if (a.op == tc::kMov && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
+                if (a.op == vm::kMov && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
                     !isTarget[run[i + 1].pc] && !nextPairsBetter) {
                     fused = a.s ? 2 : 1;
                     t.d2 = a.d;
@@ -348,8 +313,8 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
                     if (opStep->d == a.d && (!opStep->s || apart(opStep->s, a.d))) {
                         fused += 2;
                     }
-                } else if (a.op != tc::kCmp && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
-                           run[i + 1].op == tc::kMov && run[i + 1].s == a.d && !isTarget[run[i + 1].pc]) {
+                } else if (a.op != vm::kCmp && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
+                           run[i + 1].op == vm::kMov && run[i + 1].s == a.d && !isTarget[run[i + 1].pc]) {
                     // the result moved on at once (a variable assigned from an expression)
                     fused = 5;
                     t.d2 = run[++i].d;
@@ -425,70 +390,6 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
     }
 }
 
-int CScript::_StepGeneric(uint32_t pc, const uint8_t* covered)
-{
-    pc_ = pc;
-    const uint8_t op = code_[pc];
-    Operand dst, src;
-    uint32_t len = 0;
-    if (!_DecodeOperands(op, dst, src, len)) {
-        return 1;
-    }
-    const int32_t s = src.Get(), d = dst.Get();
-    const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);
-    int32_t r = 0;
-    bool keep = false;
-    switch (AluOp(op)) {
-    case tc::kMov: r = s; break;
-    case tc::kAdd: r = static_cast<int32_t>(ud + us); break;
-    case tc::kSub: r = static_cast<int32_t>(ud - us); break;
-    case tc::kMul: r = static_cast<int32_t>(ud * us); break;
-    case tc::kDiv:
-    case tc::kMod:
-        if (s == 0) {
-            _Fault(kTextDivZero, pc);
-            return 1;
-        }
-        if (d == INT32_MIN && s == -1) {
-            r = AluOp(op) == tc::kDiv ? INT32_MIN : 0;
-        } else {
-            r = AluOp(op) == tc::kDiv ? d / s : d % s;
-        }
-        break;
-    case tc::kCmp:
-        r = static_cast<int32_t>(ud - us);
-        keep = true;
-        break;
-    case tc::kXor: r = d ^ s; break;
-    case tc::kIndex:
-        r = static_cast<int32_t>((us & sct::kGlobalBit) ? (((ud * 4u) + (us & sct::kAddressMask)) | sct::kGlobalBit)
-                                                        : (ud * 4u + us));
-        break;
-    case tc::kEq: r = d == s; break;
-    case tc::kNe: r = d != s; break;
-    case tc::kGe: r = d >= s; break;
-    case tc::kLe: r = d <= s; break;
-    case tc::kGt: r = d > s; break;
-    case tc::kLt: r = d < s; break;
-    case tc::kLand: r = d != 0 && s != 0; break;
-    case tc::kLor: r = d != 0 || s != 0; break;
-    default: break;
-    }
-    if (!keep) {
-        dst.Set(r);
-    }
-    _SetFlags(r);
-    if (!keep && dst.mem && dst.mem >= code_ && dst.mem < code_ + codeSize_) {
-        const uint32_t offset = static_cast<uint32_t>(dst.mem - code_);
-        for (uint32_t i = 0; i < 4; ++i) {
-            if (covered[offset + i]) {
-                return 2;
-            }
-        }
-    }
-    return 0;
-}
-
 // The runner. Flags live in locals while it runs and go back to r15 whenever anything else
 // may look at them (the generic step, commands, returns, faults, the end of the frame).
 // Under clang the sanitizers leave this one function out: instrumenting some four hundred
@@ -504,71 +405,6 @@ bool CScript::_RunThreaded(RunBudget budget)
 {
     static const void* table[tc::kKinds];
     static bool tableReady = false;
-
-// one operating step: d and s in, r stored unless the operation keeps it, flags from r
-#define TB_OP_mov r = s;
-#define TB_OP_add r = static_cast<int32_t>(ud + us);
-#define TB_OP_sub r = static_cast<int32_t>(ud - us);
-#define TB_OP_mul r = static_cast<int32_t>(ud * us);
-#define TB_OP_div                                               \
-    if (__builtin_expect(s == 0, 0)) {                          \
-        faultPc = ip->pc2;                                      \
-        goto divZero;                                           \
-    }                                                           \
-    r = (d == INT32_MIN && s == -1) ? INT32_MIN : d / s;
-#define TB_OP_mod                                               \
-    if (__builtin_expect(s == 0, 0)) {                          \
-        faultPc = ip->pc2;                                      \
-        goto divZero;                                           \
-    }                                                           \
-    r = (d == INT32_MIN && s == -1) ? 0 : d % s;
-#define TB_OP_cmp r = static_cast<int32_t>(ud - us);
-#define TB_OP_xor_ r = d ^ s;
-#define TB_OP_index                                                                                   \
-    r = static_cast<int32_t>((us & sct::kGlobalBit) ? (((ud * 4u) + (us & sct::kAddressMask)) | sct::kGlobalBit) \
-                                                    : (ud * 4u + us));
-#define TB_OP_eq r = d == s;
-#define TB_OP_ne r = d != s;
-#define TB_OP_ge r = d >= s;
-#define TB_OP_le r = d <= s;
-#define TB_OP_gt r = d > s;
-#define TB_OP_lt r = d < s;
-#define TB_OP_land r = (d != 0 && s != 0);
-#define TB_OP_lor r = (d != 0 || s != 0);
-#define TB_DIVIDES_div true
-#define TB_DIVIDES_mod true
-#define TB_DIVIDES_mov false
-#define TB_DIVIDES_add false
-#define TB_DIVIDES_sub false
-#define TB_DIVIDES_mul false
-#define TB_DIVIDES_cmp false
-#define TB_DIVIDES_xor_ false
-#define TB_DIVIDES_index false
-#define TB_DIVIDES_eq false
-#define TB_DIVIDES_ne false
-#define TB_DIVIDES_ge false
-#define TB_DIVIDES_le false
-#define TB_DIVIDES_gt false
-#define TB_DIVIDES_lt false
-#define TB_DIVIDES_land false
-#define TB_DIVIDES_lor false
-#define TB_KEEP_cmp true
-#define TB_KEEP_mov false
-#define TB_KEEP_add false
-#define TB_KEEP_sub false
-#define TB_KEEP_mul false
-#define TB_KEEP_div false
-#define TB_KEEP_mod false
-#define TB_KEEP_xor_ false
-#define TB_KEEP_index false
-#define TB_KEEP_eq false
-#define TB_KEEP_ne false
-#define TB_KEEP_ge false
-#define TB_KEEP_le false
-#define TB_KEEP_gt false
-#define TB_KEEP_lt false
-#define TB_KEEP_land false
-#define TB_KEEP_lor false
 
 // Flags are kept lazily: an operation only notes its result, and bits 0..2 of the word are
 // worked out from it when something reads them (a jump, a flag opcode, anything outside).
@@ -588,52 +424,55 @@ bool CScript::_RunThreaded(RunBudget budget)
 #define TB_OUT()     \
     TB_SYNC();       \
     regs_[15] = static_cast<int32_t>(fl)
-#define TB_STEP(OP, SRC)                                                               \
-    {                                                                                  \
-        const int32_t d = Load(ip->d), s = (SRC);                                      \
-        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
-        (void)ud;                                                                      \
-        (void)us;                                                                      \
-        int32_t r;                                                                     \
-        TB_OP_##OP if (!TB_KEEP_##OP) Store(ip->d, r);                                 \
-        TB_FLAGS(r);                                                                   \
+// one operating step: d and s in, r stored unless the operation keeps it, flags from r
+#define TB_STEP(OP, SRC)                                           \
+    {                                                              \
+        const int32_t d = vm::Load(ip->d), s = (SRC);              \
+        if (vm::Divides(OP) && __builtin_expect(s == 0, 0)) {      \
+            faultPc = ip->pc2;                                     \
+            goto divZero;                                          \
+        }                                                          \
+        const int32_t r = vm::Apply(OP, d, s);                     \
+        if (!vm::Keeps(OP))                                        \
+            vm::Store(ip->d, r);                                   \
+        TB_FLAGS(r);                                               \
     }
 // a move into the operation's destination: its value is the operation's d, stored once
-#define TB_STEP_SAME(OP, DVAL, SRC)                                                    \
-    {                                                                                  \
-        const int32_t d = (DVAL), s = (SRC);                                           \
-        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
-        (void)ud;                                                                      \
-        (void)us;                                                                      \
-        int32_t r;                                                                     \
-        if (TB_DIVIDES_##OP && s == 0) {                                               \
-            Store(ip->d, d); /* the move is done when the division faults */          \
-            TB_FLAGS(d);                                                               \
-        }                                                                              \
-        TB_OP_##OP Store(ip->d, TB_KEEP_##OP ? d : r);                                 \
-        TB_FLAGS(r);                                                                   \
+#define TB_STEP_SAME(OP, DVAL, SRC)                                \
+    {                                                              \
+        const int32_t d = (DVAL), s = (SRC);                       \
+        if (vm::Divides(OP) && __builtin_expect(s == 0, 0)) {      \
+            vm::Store(ip->d, d); /* the move is done */            \
+            TB_FLAGS(d);                                           \
+            faultPc = ip->pc2;                                     \
+            goto divZero;                                          \
+        }                                                          \
+        const int32_t r = vm::Apply(OP, d, s);                     \
+        vm::Store(ip->d, vm::Keeps(OP) ? d : r);                   \
+        TB_FLAGS(r);                                               \
     }
 // the operation, then a move of its result
-#define TB_STEP_POST(OP, SRC)                                                          \
-    {                                                                                  \
-        const int32_t d = Load(ip->d), s = (SRC);                                      \
-        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
-        (void)ud;                                                                      \
-        (void)us;                                                                      \
-        int32_t r;                                                                     \
-        TB_OP_##OP Store(ip->d, r);                                                    \
-        Store(ip->d2, r);                                                              \
-        TB_FLAGS(r);                                                                   \
+#define TB_STEP_POST(OP, SRC)                                      \
+    {                                                              \
+        const int32_t d = vm::Load(ip->d), s = (SRC);              \
+        if (vm::Divides(OP) && __builtin_expect(s == 0, 0)) {      \
+            faultPc = ip->pc2;                                     \
+            goto divZero;                                          \
+        }                                                          \
+        const int32_t r = vm::Apply(OP, d, s);                     \
+        vm::Store(ip->d, r);                                       \
+        vm::Store(ip->d2, r);                                      \
+        TB_FLAGS(r);                                               \
     }
 #define TB_PRE_K                     \
     {                                \
-        Store(ip->d2, ip->k2);       \
+        vm::Store(ip->d2, ip->k2);       \
         TB_FLAGS(ip->k2);            \
     }
 #define TB_PRE_S                             \
     {                                        \
-        const int32_t v_ = Load(ip->s2);     \
-        Store(ip->d2, v_);                   \
+        const int32_t v_ = vm::Load(ip->s2);     \
+        vm::Store(ip->d2, v_);                   \
         TB_FLAGS(v_);                        \
     }
 #define TB_NOPRE
@@ -667,55 +506,55 @@ bool CScript::_RunThreaded(RunBudget budget)
     TB_CHARGE();                                              \
     TB_NEXT();
 // every variant of one operation, in the order of tc::AluKind
-#define TB_FAMILY(OP)                                                  \
-    OP##_0 : TB_STEP(OP, ip->k) TB_TAIL_NONE                           \
-    OP##_1 : TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE                     \
-    OP##_2 : TB_STEP(OP, ip->k) TB_TAIL_JZ                             \
-    OP##_3 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ                       \
-    OP##_4 : TB_STEP(OP, ip->k) TB_TAIL_JNZ                            \
-    OP##_5 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ                      \
-    OP##_6 : TB_STEP(OP, ip->k) TB_TAIL_JMP                            \
-    OP##_7 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP                      \
-    OP##_8 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_NONE                  \
-    OP##_9 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE            \
-    OP##_10 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JZ                   \
-    OP##_11 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ             \
-    OP##_12 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JNZ                  \
-    OP##_13 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ            \
-    OP##_14 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JMP                  \
-    OP##_15 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP            \
-    OP##_16 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_NONE                 \
-    OP##_17 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE           \
-    OP##_18 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JZ                   \
-    OP##_19 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ             \
-    OP##_20 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JNZ                  \
-    OP##_21 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ            \
-    OP##_22 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JMP                  \
-    OP##_23 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP            \
-    OP##_24 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_NONE             \
-    OP##_25 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_NONE       \
-    OP##_26 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JZ               \
-    OP##_27 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JZ         \
-    OP##_28 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JNZ              \
-    OP##_29 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JNZ        \
-    OP##_30 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JMP              \
-    OP##_31 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JMP        \
-    OP##_32 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_NONE       \
-    OP##_33 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_NONE \
-    OP##_34 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JZ         \
-    OP##_35 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JZ   \
-    OP##_36 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JNZ        \
-    OP##_37 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JNZ  \
-    OP##_38 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JMP        \
-    OP##_39 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JMP  \
-    OP##_40 : TB_STEP_POST(OP, ip->k) TB_TAIL_NONE                     \
-    OP##_41 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_NONE               \
-    OP##_42 : TB_STEP_POST(OP, ip->k) TB_TAIL_JZ                       \
-    OP##_43 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JZ                 \
-    OP##_44 : TB_STEP_POST(OP, ip->k) TB_TAIL_JNZ                      \
-    OP##_45 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JNZ                \
-    OP##_46 : TB_STEP_POST(OP, ip->k) TB_TAIL_JMP                      \
-    OP##_47 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JMP
+#define TB_FAMILY(OP, VMOP)                                                \
+    OP##_0 : TB_STEP(VMOP, ip->k) TB_TAIL_NONE                           \
+    OP##_1 : TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_NONE                     \
+    OP##_2 : TB_STEP(VMOP, ip->k) TB_TAIL_JZ                             \
+    OP##_3 : TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JZ                       \
+    OP##_4 : TB_STEP(VMOP, ip->k) TB_TAIL_JNZ                            \
+    OP##_5 : TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JNZ                      \
+    OP##_6 : TB_STEP(VMOP, ip->k) TB_TAIL_JMP                            \
+    OP##_7 : TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JMP                      \
+    OP##_8 : TB_PRE_K TB_STEP(VMOP, ip->k) TB_TAIL_NONE                  \
+    OP##_9 : TB_PRE_K TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_NONE            \
+    OP##_10 : TB_PRE_K TB_STEP(VMOP, ip->k) TB_TAIL_JZ                   \
+    OP##_11 : TB_PRE_K TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JZ             \
+    OP##_12 : TB_PRE_K TB_STEP(VMOP, ip->k) TB_TAIL_JNZ                  \
+    OP##_13 : TB_PRE_K TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JNZ            \
+    OP##_14 : TB_PRE_K TB_STEP(VMOP, ip->k) TB_TAIL_JMP                  \
+    OP##_15 : TB_PRE_K TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JMP            \
+    OP##_16 : TB_PRE_S TB_STEP(VMOP, ip->k) TB_TAIL_NONE                 \
+    OP##_17 : TB_PRE_S TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_NONE           \
+    OP##_18 : TB_PRE_S TB_STEP(VMOP, ip->k) TB_TAIL_JZ                   \
+    OP##_19 : TB_PRE_S TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JZ             \
+    OP##_20 : TB_PRE_S TB_STEP(VMOP, ip->k) TB_TAIL_JNZ                  \
+    OP##_21 : TB_PRE_S TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JNZ            \
+    OP##_22 : TB_PRE_S TB_STEP(VMOP, ip->k) TB_TAIL_JMP                  \
+    OP##_23 : TB_PRE_S TB_STEP(VMOP, vm::Load(ip->s)) TB_TAIL_JMP            \
+    OP##_24 : TB_STEP_SAME(VMOP, ip->k2, ip->k) TB_TAIL_NONE             \
+    OP##_25 : TB_STEP_SAME(VMOP, ip->k2, vm::Load(ip->s)) TB_TAIL_NONE       \
+    OP##_26 : TB_STEP_SAME(VMOP, ip->k2, ip->k) TB_TAIL_JZ               \
+    OP##_27 : TB_STEP_SAME(VMOP, ip->k2, vm::Load(ip->s)) TB_TAIL_JZ         \
+    OP##_28 : TB_STEP_SAME(VMOP, ip->k2, ip->k) TB_TAIL_JNZ              \
+    OP##_29 : TB_STEP_SAME(VMOP, ip->k2, vm::Load(ip->s)) TB_TAIL_JNZ        \
+    OP##_30 : TB_STEP_SAME(VMOP, ip->k2, ip->k) TB_TAIL_JMP              \
+    OP##_31 : TB_STEP_SAME(VMOP, ip->k2, vm::Load(ip->s)) TB_TAIL_JMP        \
+    OP##_32 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), ip->k) TB_TAIL_NONE       \
+    OP##_33 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), vm::Load(ip->s)) TB_TAIL_NONE \
+    OP##_34 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), ip->k) TB_TAIL_JZ         \
+    OP##_35 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), vm::Load(ip->s)) TB_TAIL_JZ   \
+    OP##_36 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), ip->k) TB_TAIL_JNZ        \
+    OP##_37 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), vm::Load(ip->s)) TB_TAIL_JNZ  \
+    OP##_38 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), ip->k) TB_TAIL_JMP        \
+    OP##_39 : TB_STEP_SAME(VMOP, vm::Load(ip->s2), vm::Load(ip->s)) TB_TAIL_JMP  \
+    OP##_40 : TB_STEP_POST(VMOP, ip->k) TB_TAIL_NONE                     \
+    OP##_41 : TB_STEP_POST(VMOP, vm::Load(ip->s)) TB_TAIL_NONE               \
+    OP##_42 : TB_STEP_POST(VMOP, ip->k) TB_TAIL_JZ                       \
+    OP##_43 : TB_STEP_POST(VMOP, vm::Load(ip->s)) TB_TAIL_JZ                 \
+    OP##_44 : TB_STEP_POST(VMOP, ip->k) TB_TAIL_JNZ                      \
+    OP##_45 : TB_STEP_POST(VMOP, vm::Load(ip->s)) TB_TAIL_JNZ                \
+    OP##_46 : TB_STEP_POST(VMOP, ip->k) TB_TAIL_JMP                      \
+    OP##_47 : TB_STEP_POST(VMOP, vm::Load(ip->s)) TB_TAIL_JMP
 #define TB_TABLE(OP, INDEX)                                                                         \
     {                                                                                               \
         const void* const l_[tc::kVariants] = {                                                     \
@@ -747,23 +586,23 @@ bool CScript::_RunThreaded(RunBudget budget)
         table[tc::kFClr4] = &&fclr4;
         table[tc::kFClr2] = &&fclr2;
         table[tc::kFClr1] = &&fclr1;
-        TB_TABLE(mov, tc::kMov)
-        TB_TABLE(add, tc::kAdd)
-        TB_TABLE(sub, tc::kSub)
-        TB_TABLE(mul, tc::kMul)
-        TB_TABLE(div, tc::kDiv)
-        TB_TABLE(mod, tc::kMod)
-        TB_TABLE(cmp, tc::kCmp)
-        TB_TABLE(xor_, tc::kXor)
-        TB_TABLE(index, tc::kIndex)
-        TB_TABLE(eq, tc::kEq)
-        TB_TABLE(ne, tc::kNe)
-        TB_TABLE(ge, tc::kGe)
-        TB_TABLE(le, tc::kLe)
-        TB_TABLE(gt, tc::kGt)
-        TB_TABLE(lt, tc::kLt)
-        TB_TABLE(land, tc::kLand)
-        TB_TABLE(lor, tc::kLor)
+        TB_TABLE(mov, vm::kMov)
+        TB_TABLE(add, vm::kAdd)
+        TB_TABLE(sub, vm::kSub)
+        TB_TABLE(mul, vm::kMul)
+        TB_TABLE(div, vm::kDiv)
+        TB_TABLE(mod, vm::kMod)
+        TB_TABLE(cmp, vm::kCmp)
+        TB_TABLE(xor_, vm::kXor)
+        TB_TABLE(index, vm::kIndex)
+        TB_TABLE(eq, vm::kEq)
+        TB_TABLE(ne, vm::kNe)
+        TB_TABLE(ge, vm::kGe)
+        TB_TABLE(le, vm::kLe)
+        TB_TABLE(gt, vm::kGt)
+        TB_TABLE(lt, vm::kLt)
+        TB_TABLE(land, vm::kLand)
+        TB_TABLE(lor, vm::kLor)
         tableReady = true;
     }
 
@@ -820,23 +659,23 @@ restart : {
     TB_NEXT();
 }
 
-    TB_FAMILY(mov)
-    TB_FAMILY(add)
-    TB_FAMILY(sub)
-    TB_FAMILY(mul)
-    TB_FAMILY(div)
-    TB_FAMILY(mod)
-    TB_FAMILY(cmp)
-    TB_FAMILY(xor_)
-    TB_FAMILY(index)
-    TB_FAMILY(eq)
-    TB_FAMILY(ne)
-    TB_FAMILY(ge)
-    TB_FAMILY(le)
-    TB_FAMILY(gt)
-    TB_FAMILY(lt)
-    TB_FAMILY(land)
-    TB_FAMILY(lor)
+    TB_FAMILY(mov, vm::kMov)
+    TB_FAMILY(add, vm::kAdd)
+    TB_FAMILY(sub, vm::kSub)
+    TB_FAMILY(mul, vm::kMul)
+    TB_FAMILY(div, vm::kDiv)
+    TB_FAMILY(mod, vm::kMod)
+    TB_FAMILY(cmp, vm::kCmp)
+    TB_FAMILY(xor_, vm::kXor)
+    TB_FAMILY(index, vm::kIndex)
+    TB_FAMILY(eq, vm::kEq)
+    TB_FAMILY(ne, vm::kNe)
+    TB_FAMILY(ge, vm::kGe)
+    TB_FAMILY(le, vm::kLe)
+    TB_FAMILY(gt, vm::kGt)
+    TB_FAMILY(lt, vm::kLt)
+    TB_FAMILY(land, vm::kLand)
+    TB_FAMILY(lor, vm::kLor)
 
 generic : {
     TB_OUT();
@@ -915,30 +754,19 @@ fclr1:
     TB_NEXT();
 ret:
     TB_OUT();
-    pc_ = ip->pc;
-    _Return();
-    return false;
+    return _Leave(vm::Ending::kReturn, ip->pc, 0, budgetLeft, sliceStart);
 command:
     TB_OUT();
-    pc_ = ip->pc + 1;
-    _CommandReached();
-    return true;
+    return _Leave(vm::Ending::kCommand, ip->pc, 0, budgetLeft, sliceStart);
 clockCheck:
-    nextCheck = budgetLeft > kBytesPerClockCheck ? budgetLeft - kBytesPerClockCheck : 0;
-    if (_WorkClock() - sliceStart < kSliceMs)
+    if (_SliceLeft(budgetLeft, nextCheck, sliceStart))
         TB_NEXT();
     TB_OUT();
-    pc_ = ip->pc;
-    _EndSlice(kBytesPerFrame - budgetLeft, sliceStart);
-    return false;
+    return _Leave(vm::Ending::kSliceOver, ip->pc, 0, budgetLeft, sliceStart);
 frameBudget:
     TB_OUT();
-    pc_ = ip->pc;
-    _EndSlice(kBytesPerFrame, sliceStart);
-    return false;
+    return _Leave(vm::Ending::kBudgetSpent, ip->pc, 0, budgetLeft, sliceStart);
 divZero:
     TB_OUT();
-    pc_ = faultPc;
-    _Fault(kTextDivZero, faultPc);
-    return false;
+    return _Leave(vm::Ending::kDivZero, faultPc, 0, budgetLeft, sliceStart);
 }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "script/VmOps.h"
+
 struct ThreadedInsn {
     const void* handler = nullptr;   // filled from `kind` by the runner
     uint8_t* d = nullptr;            // the operating step's destination
@@ -53,16 +55,11 @@ enum : uint16_t {
     kFClr1,
     kAluBase,
 };
-// arithmetic operations in handler order (0E and 30 share one)
-enum : int {
-    kMov, kAdd, kSub, kMul, kDiv, kMod, kCmp, kXor, kIndex,
-    kEq, kNe, kGe, kLe, kGt, kLt, kLand, kLor, kOps
-};
 // per operation: (fused move: none, constant, pointer, constant into the operation's own
 // destination, pointer into it, a move of the result after it) x (jump: none, jz, jnz, jmp)
 // x (source: constant, pointer)
 constexpr int kVariants = 48;
-constexpr int kKinds = kAluBase + kOps * kVariants;
+constexpr int kKinds = kAluBase + vm::kOps * kVariants;
 constexpr uint16_t AluKind(int op, int fused, int jump, int sourcePointer)
 {
     return static_cast<uint16_t>(kAluBase + op * kVariants + (fused * 4 + jump) * 2 + sourcePointer);
