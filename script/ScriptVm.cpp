@@ -6,12 +6,12 @@
 
 #include <utility>
 
+#include "base/StoryFlags.h"
 #include "platform/Platform.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 #include "script/VmOps.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <functional>
 
+#include "base/StoryFlags.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
-#include "text/StoryFlags.h"
 
 using namespace sct;
 

@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "base/StoryFlags.h"
 #include "platform/Files.h"
 #include "platform/Types.h"
 #include "script/FrameList.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
-#include "text/StoryFlags.h"
 
 using namespace sct;
 
