@@ -329,7 +329,7 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
                     t.targetPc = j.targetPc;
                     t.next = j.pc + j.len;
                 } else {
-                    t.next = opStep->pc + opStep->len;
+                    t.next = run[i].pc + run[i].len;   // after the move of a result, too
                 }
                 t.pc2 = opStep->pc;
                 t.d = opStep->d;

@@ -27,7 +27,7 @@ struct ThreadedInsn {
     uint32_t pc = 0;     // position of the first instruction
     uint32_t pc2 = 0;    // position of the operating step (a division fault names it)
     uint32_t jpc = 0;    // position of the jump, for the frame's budget
-    uint32_t next = 0;   // position after the record's last instruction
+    uint32_t next = 0;   // position after the last instruction the record stands for
     uint32_t targetPc = 0;
     int32_t target = -1;   // record index of a jump's or a link's destination
     const ThreadedInsn* to = nullptr;   // the same as a pointer, filled by the runner
