@@ -21,15 +21,6 @@ inline int32_t Load32(const uint8_t* p)
     return static_cast<int32_t>(v);
 }
 
-inline void Store32(uint8_t* p, int32_t value)
-{
-    uint32_t v = static_cast<uint32_t>(value);
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 constexpr uint32_t kGlobalBit = 0x80000000u;
 
 }  // namespace
