@@ -33,6 +33,7 @@ below() {
 }
 
 for folder in "${!uses[@]}"; do
+    [ -d "$folder" ] || continue
     allowed=" $folder $(below "$folder") "
     while IFS= read -r hit; do
         target=$(sed -nE 's/.*#\s*include\s*"([a-z]+)\/.*/\1/p' <<<"$hit")
@@ -41,12 +42,12 @@ for folder in "${!uses[@]}"; do
             echo "$folder/ is not built on $target/: $hit"
             status=1
         fi
-    done < <(grep -rnE '#\s*include\s*"[a-z]+/' "$folder" --include='*.cpp' --include='*.h')
+    done < <(grep -rnsE '#\s*include\s*"[a-z]+/' "$folder" --include='*.cpp' --include='*.h')
 done
 
 engine=("${!uses[@]}")
 engine=("${engine[@]/platform/}")
-if hits=$(grep -rnE '#\s*include\s*[<"](SDL|ft2build|freetype/|fontconfig/|libav|libsw)' ${engine[@]} \
+if hits=$(grep -rnsE '#\s*include\s*[<"](SDL|ft2build|freetype/|fontconfig/|libav|libsw)' ${engine[@]} \
               --include='*.cpp' --include='*.h'); then
     echo "system library headers outside the platform layer:"
     echo "$hits"
