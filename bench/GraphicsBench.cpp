@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/StoryFlags.h"
 #include "bench/BenchCommon.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
@@ -19,7 +20,6 @@
 #include "resource/ArcWriter.h"
 #include "resource/GraphicArchive.h"
 #include "resource/ImageWriter.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/StoryFlags.h"
 #include "bench/BenchCommon.h"
 #include "graphics/Sprite.h"
 #include "platform/Encoding.h"
@@ -17,7 +18,6 @@
 #include "platform/headless/HeadlessPlatform.h"
 #include "text/GlyphBlend.h"
 #include "text/MessageWindow.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

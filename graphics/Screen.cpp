@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "base/ReportError.h"
+#include "base/StoryFlags.h"
 #include "graphics/Sprite.h"
 #include "graphics/Transition.h"
 #include "platform/Platform.h"
-#include "text/StoryFlags.h"
 
 CScreen* g_screen = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include "base/Program.h"
 #include "base/ReportError.h"
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
@@ -17,7 +18,6 @@
 #include "script/Script.h"
 #include "script/ScriptSave.h"
 #include "sound/SoundManager.h"
-#include "text/StoryFlags.h"
 
 CApp* g_app = nullptr;
 bool g_moviePlaying = false;

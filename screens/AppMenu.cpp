@@ -1,5 +1,6 @@
 // The top menu bar of the story and the scene replays: save, load, settings, skip,
 // read-skip, return to title, exit.
+#include "base/StoryFlags.h"
 #include "graphics/Sprite.h"
 #include "graphics/Transition.h"
 #include "platform/Platform.h"
@@ -7,7 +8,6 @@
 #include "screens/Overlays.h"
 #include "script/Script.h"
 #include "sound/SoundManager.h"
-#include "text/StoryFlags.h"
 
 uint8_t g_menuEnabled[kMenuItems] = {0, 0, 0, 0, 0, 0, 1};
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
@@ -12,7 +13,6 @@
 #include "screens/Overlays.h"
 #include "script/Script.h"
 #include "sound/SoundManager.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <vector>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "platform/Platform.h"
 #include "platform/Random.h"
 #include "script/Script.h"
 #include "script/ScriptFormat.h"
 #include "script/ScriptText.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Sound commands (category 20) and the character voices.
 #include <cstdio>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "script/Script.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "platform/Platform.h"
 #include "script/ScriptState.h"
 #include "script/ScriptText.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

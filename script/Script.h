@@ -16,6 +16,9 @@ class CMessageWindow;
 class CStatusPanel;
 class CScriptEnding;
 struct ThreadedBlock;
+namespace vm {
+enum class Ending : uint8_t;
+}
 
 // One declared sound (SoundEntry): commands that play declared sounds act only on these names.
 struct ScriptSoundEntry {
@@ -207,18 +210,6 @@ public:
     static bool ThreadedCode() { return s_threadedCode; }
 
 private:
-    // operands
-    struct Operand {
-        int32_t* reg = nullptr;   // a register
-        uint8_t* mem = nullptr;   // or memory (unaligned little-endian int32)
-        int32_t constant = 0;     // or the constant inside the instruction
-        int32_t Get() const;
-        void Set(int32_t v) const;
-    };
-    bool _DecodeOperands(uint8_t op, Operand& dst, Operand& src, uint32_t& length);
-    bool _MemOperand(uint32_t address, Operand& out);
-    bool _RegOperand(uint8_t spec, Operand& out);
-    void _SetFlags(int32_t v);
     void _Return();
     void _Fault(const char* text, uint32_t value);
     void _TraceCommand() const;
@@ -240,6 +231,12 @@ private:
     static uint32_t _WorkClock();
     void _CommandReached();
     void _EndSlice(uint64_t bytes, uint32_t sliceStart);
+    // The work clock read when a jump's charge says it is due: whether the frame's run may go
+    // on, and when the clock is read next.
+    bool _SliceLeft(uint64_t budgetLeft, uint64_t& nextCheck, uint32_t sliceStart);
+    // Where a run of either form stops: the machine's position kept, and the command, return,
+    // end of the frame or fault dealt with. True at a command.
+    bool _Leave(vm::Ending ending, uint32_t pc, uint32_t faultValue, uint64_t budgetLeft, uint32_t sliceStart);
     void _ReleaseBlockSnapshot(uint32_t size);
     bool _BlockOnStack(const char* name, const CallFrame* except);
     void _BorrowSaveDataMarks();

@@ -4,6 +4,7 @@
 // shown, nothing sounds, nothing is recorded.
 #include <cstring>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
@@ -15,7 +16,6 @@
 #include "sound/SoundManager.h"
 #include "text/MessageWindow.h"
 #include "text/StatusPanel.h"
-#include "text/StoryFlags.h"
 #include "text/TextCodes.h"
 
 namespace {

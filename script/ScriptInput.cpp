@@ -1,8 +1,8 @@
 // The story's input: clicks, the right button, the wheel and the keys while the script mode
 // is active.
+#include "base/StoryFlags.h"
 #include "platform/Types.h"
 #include "script/Script.h"
-#include "text/StoryFlags.h"
 
 void CScript::_TakeChosenValue()
 {

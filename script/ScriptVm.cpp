@@ -6,11 +6,12 @@
 
 #include <utility>
 
+#include "base/StoryFlags.h"
 #include "platform/Platform.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
-#include "text/StoryFlags.h"
+#include "script/VmOps.h"
 
 namespace {
 
@@ -20,38 +21,9 @@ inline int32_t Load32(const uint8_t* p)
     return static_cast<int32_t>(v);
 }
 
-inline void Store32(uint8_t* p, int32_t value)
-{
-    uint32_t v = static_cast<uint32_t>(value);
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
 constexpr uint32_t kGlobalBit = 0x80000000u;
 
 }  // namespace
-
-int32_t CScript::Operand::Get() const
-{
-    if (reg) {
-        return *reg;
-    }
-    if (mem) {
-        return Load32(mem);
-    }
-    return constant;
-}
-
-void CScript::Operand::Set(int32_t v) const
-{
-    if (reg) {
-        *reg = v;
-    } else if (mem) {
-        Store32(mem, v);
-    }
-}
 
 uint8_t* CScript::Resolve(uint32_t address, uint32_t bytes) const
 {
@@ -71,94 +43,6 @@ uint8_t* CScript::Resolve(uint32_t address, uint32_t bytes) const
     return base + offset;
 }
 
-bool CScript::_MemOperand(uint32_t address, Operand& out)
-{
-    out.mem = Resolve(address, 4);
-    if (!out.mem) {
-        _Fault(kTextBadAddress, address);
-        return false;
-    }
-    return true;
-}
-
-bool CScript::_RegOperand(uint8_t spec, Operand& out)
-{
-    int32_t* r = &regs_[spec & 0x0F];
-    if (spec & 0x40) {
-        return _MemOperand(static_cast<uint32_t>(*r), out);
-    }
-    out.reg = r;
-    return true;
-}
-
-bool CScript::_DecodeOperands(uint8_t op, Operand& dst, Operand& src, uint32_t& length)
-{
-    const uint8_t* p = code_ + pc_;
-    uint32_t left = codeSize_ - pc_;
-    if (op & 1) {
-        length = 3;
-        if (left < 3) {
-            _Fault(kTextPastEnd, pc_);
-            return false;
-        }
-        return _RegOperand(p[1], dst) && _RegOperand(p[2], src);
-    }
-    if (left < 2) {
-        _Fault(kTextPastEnd, pc_);
-        return false;
-    }
-    uint8_t m = p[1];
-    if (m & 0x80) {
-        length = 6;
-        if (left < 6) {
-            _Fault(kTextPastEnd, pc_);
-            return false;
-        }
-        int32_t v = Load32(p + 2);
-        uint8_t regSpec = static_cast<uint8_t>((m & 0x0F) | ((m & 0x10) ? 0x40 : 0));
-        if (!(m & 0x40)) {
-            if (!_RegOperand(regSpec, dst)) {
-                return false;
-            }
-            if (m & 0x20) {
-                return _MemOperand(static_cast<uint32_t>(v), src);
-            }
-            src.constant = v;
-            return true;
-        }
-        if (!(m & 0x20)) {
-            _Fault(kTextBadOpcode, op);   // a memory destination form without its address bit
-            return false;
-        }
-        return _RegOperand(regSpec, src) && _MemOperand(static_cast<uint32_t>(v), dst);
-    }
-    length = 10;
-    if (left < 10) {
-        _Fault(kTextPastEnd, pc_);
-        return false;
-    }
-    int32_t a = Load32(p + 2), v = Load32(p + 6);
-    if (!_MemOperand(static_cast<uint32_t>(a), dst)) {
-        return false;
-    }
-    if (m & 0x04) {
-        return _MemOperand(static_cast<uint32_t>(v), src);
-    }
-    src.constant = v;
-    return true;
-}
-
-void CScript::_SetFlags(int32_t v)
-{
-    int32_t& f = regs_[15];
-    f &= ~7;
-    if (v > 0) {
-        f |= 1;
-    } else if (v == 0) {
-        f |= 2;
-    }
-}
-
 void CScript::_Fault(const char* text, uint32_t value)
 {
     char first[256], second[64], third[64];
@@ -175,12 +59,6 @@ void CScript::_Fault(const char* text, uint32_t value)
     substate_ = kLoadFailed;
 }
 
-// The instruction loop. It keeps the machine's position and areas in locals and dispatches on
-// the opcode byte through a table of labels, each arithmetic form decoding its own operands
-// (so the processor predicts each form's branches apart); operands are pointers to a
-// register or to the four bytes they name, a constant source is read at once. Flags are
-// written after every arithmetic or compare opcode as _SetFlags does. Cross-jumping stays off
-// so that every handler keeps its own dispatch jump for the branch predictor.
 bool CScript::RunInstructions()
 {
     if (halted_ || !code_) {
@@ -190,11 +68,99 @@ bool CScript::RunInstructions()
     return s_threadedCode ? _RunThreaded(budget) : _RunPlain(budget);
 }
 
+namespace {
+
+// One arithmetic instruction at pc, run as the plain interpreter runs it. `stored`: the place
+// written (a register or four bytes of an area), null when the operation keeps its result.
+struct ArithStep {
+    vm::Ending ending = vm::Ending::kGoOn;
+    uint32_t len = 0;
+    uint32_t faultValue = 0;   // the bad address
+    uint8_t* stored = nullptr;
+};
+
+template <int op>
+[[gnu::always_inline]] inline ArithStep StepArithOf(uint8_t* code, uint32_t size, uint8_t* global, uint32_t gsize, int32_t* regs,
+                           uint32_t pc)
+{
+    ArithStep a;
+    const vm::OperandForm f = vm::DecodeOperands(code + pc, size - pc);
+    a.len = f.len;
+    if (f.status != vm::OperandForm::kOk) {
+        a.ending = f.status == vm::OperandForm::kCut ? vm::Ending::kPastEnd : vm::Ending::kBadOpcode;
+        return a;
+    }
+    // an operand as a place; null: its address lies outside the areas (kept in faultValue)
+    const auto place = [&](const vm::Operand& o) -> uint8_t* {
+        if (o.kind == vm::Operand::kRegister && !o.indirect) {
+            return reinterpret_cast<uint8_t*>(&regs[o.reg]);
+        }
+        const uint32_t address = static_cast<uint32_t>(o.kind == vm::Operand::kRegister ? regs[o.reg] : o.value);
+        uint8_t* p = vm::Place(address, code, size, global, gsize);
+        if (!p) {
+            a.faultValue = address;
+        }
+        return p;
+    };
+    uint8_t* dp = nullptr;
+    const uint8_t* sp = nullptr;
+    if (f.srcFirst) {
+        sp = place(f.src);
+        dp = sp ? place(f.dst) : nullptr;
+    } else {
+        dp = place(f.dst);
+        sp = dp && f.src.kind != vm::Operand::kConstant ? place(f.src) : dp;
+    }
+    if (!dp || !sp) {
+        a.ending = vm::Ending::kBadAddress;
+        return a;
+    }
+    const int32_t s = f.src.kind == vm::Operand::kConstant ? f.src.value : vm::Load(sp);
+    const int32_t d = vm::Load(dp);
+    if (vm::Divides(op) && s == 0) {
+        a.ending = vm::Ending::kDivZero;
+        return a;
+    }
+    const int32_t r = vm::Apply(op, d, s);
+    if (!vm::Keeps(op)) {
+        vm::Store(dp, r);
+        a.stored = dp;
+    }
+    regs[sct::kFlagsRegister] = vm::WithFlags(regs[sct::kFlagsRegister], r);
+    return a;
+}
+
+// The same with the operation a constant in each case, so that each has its own code.
+[[gnu::always_inline]] inline ArithStep StepArith(int op, uint8_t* code, uint32_t size, uint8_t* global,
+                                                  uint32_t gsize, int32_t* regs, uint32_t pc)
+{
+    switch (op) {
+    case vm::kMov: return StepArithOf<vm::kMov>(code, size, global, gsize, regs, pc);
+    case vm::kAdd: return StepArithOf<vm::kAdd>(code, size, global, gsize, regs, pc);
+    case vm::kSub: return StepArithOf<vm::kSub>(code, size, global, gsize, regs, pc);
+    case vm::kMul: return StepArithOf<vm::kMul>(code, size, global, gsize, regs, pc);
+    case vm::kDiv: return StepArithOf<vm::kDiv>(code, size, global, gsize, regs, pc);
+    case vm::kMod: return StepArithOf<vm::kMod>(code, size, global, gsize, regs, pc);
+    case vm::kCmp: return StepArithOf<vm::kCmp>(code, size, global, gsize, regs, pc);
+    case vm::kXor: return StepArithOf<vm::kXor>(code, size, global, gsize, regs, pc);
+    case vm::kIndex: return StepArithOf<vm::kIndex>(code, size, global, gsize, regs, pc);
+    case vm::kEq: return StepArithOf<vm::kEq>(code, size, global, gsize, regs, pc);
+    case vm::kNe: return StepArithOf<vm::kNe>(code, size, global, gsize, regs, pc);
+    case vm::kGe: return StepArithOf<vm::kGe>(code, size, global, gsize, regs, pc);
+    case vm::kLe: return StepArithOf<vm::kLe>(code, size, global, gsize, regs, pc);
+    case vm::kGt: return StepArithOf<vm::kGt>(code, size, global, gsize, regs, pc);
+    case vm::kLt: return StepArithOf<vm::kLt>(code, size, global, gsize, regs, pc);
+    case vm::kLand: return StepArithOf<vm::kLand>(code, size, global, gsize, regs, pc);
+    case vm::kLor: return StepArithOf<vm::kLor>(code, size, global, gsize, regs, pc);
+    default: return {vm::Ending::kBadOpcode};
+    }
+}
+
+}  // namespace
+
 // The plain interpreter: it decodes each instruction's bytes as it runs them, and it is the
-// definition the translated form (ThreadedCode.cpp) follows.
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-gcse")))
-#endif
+// definition the translated form (ThreadedCode.cpp) follows. Each pass of the loop runs one
+// instruction or leaves with the way the run ends.
 bool CScript::_RunPlain(const RunBudget& budget)
 {
     uint8_t* const code = code_;
@@ -203,343 +169,129 @@ bool CScript::_RunPlain(const RunBudget& budget)
     const uint32_t gsize = globalSize_;
     int32_t* const regs = regs_;
     uint32_t pc = pc_;
-    uint32_t faultValue = 0;
-    uint8_t op = 0;
-    uint8_t* dp = nullptr;   // destination (a register or four bytes of an area)
-    int32_t sv = 0;          // source value
-    uint32_t len = 0;
-    // A loop without a command would hold the frame forever. Every jump pays for the bytes
-    // run straight since the previous one (at least the instructions run); once the frame's
-    // budget is spent, or the work clock says the frame has run long, the machine stops and
-    // goes on from the same place in the next frame (see _EndSlice).
     uint32_t runStart = budget.runStart;
     uint64_t budgetLeft = budget.budgetLeft;
     uint64_t nextCheck = budget.nextCheck;
-    uint64_t spent = 0;
     const uint32_t sliceStart = budget.sliceStart;
-
-    // four bytes at an address of either area, or null outside it
-    auto mem = [&](uint32_t address) -> uint8_t* {
-        const uint32_t offset = address & ~kGlobalBit;
-        uint8_t* base = code;
-        uint32_t sz = size;
-        if (address & kGlobalBit) {
-            base = global;
-            sz = gsize;
+    uint32_t faultValue = 0;
+    vm::Ending ending = vm::Ending::kGoOn;
+    while (ending == vm::Ending::kGoOn) {
+        if (pc >= size) {
+            ending = vm::Ending::kPastEnd;   // a compiled block ends in a return
+            break;
         }
-        if (!base || offset > sz || 4 > sz - offset) {
-            return nullptr;
+        const uint8_t op = code[pc];
+        ArithStep a;   // an arithmetic instruction's outcome (len 0: the instruction was another)
+        switch (op & 0xFE) {
+        case sct::kOpNop: pc += 1; break;
+        case sct::kOpJmp:
+        case sct::kOpJz:
+        case sct::kOpJnz: {
+            if (size - pc < sct::kJumpLength) {
+                ending = vm::Ending::kPastEnd;
+                break;
+            }
+            const bool zero = (regs[sct::kFlagsRegister] & 2) != 0;
+            const bool taken = (op & 0xFE) == sct::kOpJmp || ((op & 0xFE) == sct::kOpJz) == zero;
+            const uint64_t spent = uint64_t(pc - runStart) + 1;
+            pc = taken ? static_cast<uint32_t>(vm::Load(code + pc + 1)) : pc + 5;
+            const vm::Charge charge = vm::ChargeJump(spent, budgetLeft, nextCheck);
+            if (charge == vm::Charge::kSpent) {
+                ending = vm::Ending::kBudgetSpent;
+            } else if (charge == vm::Charge::kReadClock && !_SliceLeft(budgetLeft, nextCheck, sliceStart)) {
+                ending = vm::Ending::kSliceOver;
+            } else {
+                runStart = pc;
+            }
+            break;
         }
-        return base + offset;
-    };
-    auto load = [](const uint8_t* p) {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        return v;
-    };
-    auto store = [](uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); };
-    auto setFlags = [regs](int32_t v) {
-        regs[15] = (regs[15] & ~7) | (v > 0 ? 1 : 0) | (v == 0 ? 2 : 0);
-    };
-
-// a jump's charge against the frame's budget (spent: the bytes run since the last jump)
-#define TB_CHARGE()                                                         \
-    do {                                                                    \
-        if (__builtin_expect(spent >= budgetLeft, 0))                       \
-            goto frameBudget;                                               \
-        budgetLeft -= spent;                                                \
-        runStart = pc;                                                      \
-        if (__builtin_expect(budgetLeft <= nextCheck, 0))                   \
-            goto clockCheck;                                                \
-    } while (0)
-
-#define TB_NEXT()                        \
-    do {                                 \
-        if (__builtin_expect(pc >= size, 0)) \
-            goto pastEnd;                \
-        op = code[pc];                   \
-        goto* table[op];                 \
-    } while (0)
-
-// register spec (bit 6: the register holds the address) into a pointer, or to the fault
-#define TB_REG(spec, out)                                                   \
-    do {                                                                    \
-        int32_t* r_ = &regs[(spec) & 0x0F];                                 \
-        if ((spec) & 0x40) {                                                \
-            (out) = mem(static_cast<uint32_t>(*r_));                        \
-            if (!(out)) {                                                   \
-                faultValue = static_cast<uint32_t>(*r_);                    \
-                goto badAddress;                                            \
-            }                                                               \
-        } else {                                                            \
-            (out) = reinterpret_cast<uint8_t*>(r_);                         \
-        }                                                                   \
-    } while (0)
-
-#define TB_MEM(address, out)                                                \
-    do {                                                                    \
-        (out) = mem(static_cast<uint32_t>(address));                        \
-        if (!(out)) {                                                       \
-            faultValue = static_cast<uint32_t>(address);                    \
-            goto badAddress;                                                \
-        }                                                                   \
-    } while (0)
-
-// the two-register form (odd opcodes)
-#define TB_DECODE_RR()                                                      \
-    do {                                                                    \
-        if (size - pc < 3)                                                  \
-            goto pastEnd;                                                   \
-        uint8_t* sp_;                                                       \
-        TB_REG(code[pc + 1], dp);                                           \
-        TB_REG(code[pc + 2], sp_);                                          \
-        sv = load(sp_);                                                     \
-        len = 3;                                                            \
-    } while (0)
-
-// the forms with a mode byte (even opcodes)
-#define TB_DECODE_M()                                                       \
-    do {                                                                    \
-        if (size - pc < 2)                                                  \
-            goto pastEnd;                                                   \
-        const uint8_t m_ = code[pc + 1];                                    \
-        if (m_ & 0x80) {                                                    \
-            if (size - pc < 6)                                              \
-                goto pastEnd;                                               \
-            const int32_t v_ = load(code + pc + 2);                         \
-            const uint8_t spec_ = uint8_t((m_ & 0x0F) | ((m_ & 0x10) ? 0x40 : 0)); \
-            len = 6;                                                        \
-            if (!(m_ & 0x40)) {                                             \
-                TB_REG(spec_, dp);                                          \
-                if (m_ & 0x20) {                                            \
-                    uint8_t* sp_;                                           \
-                    TB_MEM(v_, sp_);                                        \
-                    sv = load(sp_);                                         \
-                } else {                                                    \
-                    sv = v_;                                                \
-                }                                                           \
-            } else {                                                        \
-                if (!(m_ & 0x20))                                           \
-                    goto badOpcode;                                         \
-                uint8_t* sp_;                                               \
-                TB_REG(spec_, sp_);                                         \
-                sv = load(sp_);                                             \
-                TB_MEM(v_, dp);                                             \
-            }                                                               \
-        } else {                                                            \
-            if (size - pc < 10)                                             \
-                goto pastEnd;                                               \
-            const int32_t a_ = load(code + pc + 2), v_ = load(code + pc + 6); \
-            len = 10;                                                       \
-            TB_MEM(a_, dp);                                                 \
-            if (m_ & 0x04) {                                                \
-                uint8_t* sp_;                                               \
-                TB_MEM(v_, sp_);                                            \
-                sv = load(sp_);                                             \
-            } else {                                                        \
-                sv = v_;                                                    \
-            }                                                               \
-        }                                                                   \
-    } while (0)
-
-// one arithmetic opcode, both forms: r from d and s; stored unless `keep`
-#define TB_ALU(name, keep, expr)                                            \
-    name##_rr:                                                              \
-    TB_DECODE_RR();                                                         \
-    goto name##_run;                                                        \
-    name##_m:                                                               \
-    TB_DECODE_M();                                                          \
-    name##_run : {                                                          \
-        const int32_t d = load(dp), s = sv;                                 \
-        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s); \
-        (void)ud;                                                           \
-        (void)us;                                                           \
-        const int32_t r = (expr);                                           \
-        if (!(keep))                                                        \
-            store(dp, r);                                                   \
-        setFlags(r);                                                        \
-        pc += len;                                                          \
-        TB_NEXT();                                                          \
-    }
-
-    static void* table[256];
-    static bool tableReady = false;
-    if (!tableReady) {
-        for (void*& t : table) {
-            t = &&badOpcode;
+        case sct::kOpRet:
+        case sct::kOpRet2: ending = vm::Ending::kReturn; break;
+        case sct::kOpCommand: ending = vm::Ending::kCommand; break;
+        case sct::kOpClrFlags:
+        case sct::kOpSetF2:
+        case sct::kOpSetF1:
+        case sct::kOpSetF0:
+        case sct::kOpClrF2:
+        case sct::kOpClrF1:
+        case sct::kOpClrF0:
+            regs[sct::kFlagsRegister] = vm::FlagOpcode(op, regs[sct::kFlagsRegister]);
+            pc += 1;
+            break;
+        // the arithmetic opcodes, each with its own code
+        case sct::kOpMov: a = StepArithOf<vm::OpOf(sct::kOpMov)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpAdd: a = StepArithOf<vm::OpOf(sct::kOpAdd)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpSub: a = StepArithOf<vm::OpOf(sct::kOpSub)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpMul: a = StepArithOf<vm::OpOf(sct::kOpMul)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpDiv: a = StepArithOf<vm::OpOf(sct::kOpDiv)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpMod: a = StepArithOf<vm::OpOf(sct::kOpMod)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpCmp: a = StepArithOf<vm::OpOf(sct::kOpCmp)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpCmp2: a = StepArithOf<vm::OpOf(sct::kOpCmp2)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpXor: a = StepArithOf<vm::OpOf(sct::kOpXor)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpIndex: a = StepArithOf<vm::OpOf(sct::kOpIndex)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpEq: a = StepArithOf<vm::OpOf(sct::kOpEq)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpNe: a = StepArithOf<vm::OpOf(sct::kOpNe)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpGe: a = StepArithOf<vm::OpOf(sct::kOpGe)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpLe: a = StepArithOf<vm::OpOf(sct::kOpLe)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpGt: a = StepArithOf<vm::OpOf(sct::kOpGt)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpLt: a = StepArithOf<vm::OpOf(sct::kOpLt)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpLand: a = StepArithOf<vm::OpOf(sct::kOpLand)>(code, size, global, gsize, regs, pc); break;
+        case sct::kOpLor: a = StepArithOf<vm::OpOf(sct::kOpLor)>(code, size, global, gsize, regs, pc); break;
+        default: ending = vm::Ending::kBadOpcode; break;
         }
-#define TB_SET(opcode, name)          \
-    table[opcode] = &&name##_m;       \
-    table[(opcode) + 1] = &&name##_rr;
-        TB_SET(0x02, mov) TB_SET(0x04, add) TB_SET(0x06, sub) TB_SET(0x08, mul) TB_SET(0x0A, div)
-        TB_SET(0x0C, mod) TB_SET(0x0E, cmp) TB_SET(0x10, xor_) TB_SET(0x12, index) TB_SET(0x20, eq)
-        TB_SET(0x22, ne) TB_SET(0x24, ge) TB_SET(0x26, le) TB_SET(0x28, gt) TB_SET(0x2A, lt)
-        TB_SET(0x2C, land) TB_SET(0x2E, lor) TB_SET(0x30, cmp2)
-#undef TB_SET
-        table[0x00] = table[0x01] = &&nop;
-        for (int o : {0x40, 0x41})
-            table[o] = &&jmp;
-        for (int o : {0x42, 0x43})
-            table[o] = &&jz;
-        for (int o : {0x44, 0x45})
-            table[o] = &&jnz;
-        for (int o : {0x46, 0x47, 0x48, 0x49})
-            table[o] = &&ret;
-        table[0xA0] = table[0xA1] = &&command;
-        const std::pair<int, void*> flagOps[] = {{0x50, &&fclear}, {0x52, &&fset4}, {0x54, &&fset2}, {0x56, &&fset1},
-                                                 {0x58, &&fclr4},  {0x5A, &&fclr2}, {0x5C, &&fclr1}};
-        for (const auto& [o, l] : flagOps)
-            table[o] = table[o + 1] = l;
-        tableReady = true;
+        if (a.len) {
+            ending = a.ending;
+            faultValue = a.faultValue;
+            if (ending == vm::Ending::kGoOn) {
+                pc += a.len;
+            }
+        }
     }
-
-    TB_NEXT();
-
-    TB_ALU(mov, false, s)
-    TB_ALU(add, false, static_cast<int32_t>(ud + us))
-    TB_ALU(sub, false, static_cast<int32_t>(ud - us))
-    TB_ALU(mul, false, static_cast<int32_t>(ud * us))
-    TB_ALU(cmp, true, static_cast<int32_t>(ud - us))
-    TB_ALU(cmp2, true, static_cast<int32_t>(ud - us))
-    TB_ALU(xor_, false, d ^ s)
-    TB_ALU(index, false,
-           static_cast<int32_t>((us & kGlobalBit) ? (((ud * 4u) + (us & ~kGlobalBit)) | kGlobalBit) : (ud * 4u + us)))
-    TB_ALU(eq, false, d == s)
-    TB_ALU(ne, false, d != s)
-    TB_ALU(ge, false, d >= s)
-    TB_ALU(le, false, d <= s)
-    TB_ALU(gt, false, d > s)
-    TB_ALU(lt, false, d < s)
-    TB_ALU(land, false, (d != 0 && s != 0))
-    TB_ALU(lor, false, (d != 0 || s != 0))
-
-div_rr:
-    TB_DECODE_RR();
-    goto div_run;
-div_m:
-    TB_DECODE_M();
-div_run:
-mod_run_shared: {
-    const int32_t d = load(dp), s = sv;
-    if (s == 0) {
-        goto divZero;
-    }
-    int32_t r;
-    const bool quotient = (op & 0xFE) == 0x0A;
-    if (d == INT32_MIN && s == -1) {
-        r = quotient ? INT32_MIN : 0;   // the one quotient that overflows wraps
-    } else {
-        r = quotient ? d / s : d % s;
-    }
-    store(dp, r);
-    setFlags(r);
-    pc += len;
-    TB_NEXT();
+    return _Leave(ending, pc, faultValue, budgetLeft, sliceStart);
 }
-mod_rr:
-    TB_DECODE_RR();
-    goto mod_run_shared;
-mod_m:
-    TB_DECODE_M();
-    goto mod_run_shared;
 
-nop:
-    pc += 1;
-    TB_NEXT();
-jmp:
-    if (size - pc < 5)
-        goto pastEnd;
-    spent = uint64_t(pc - runStart) + 1;
-    pc = static_cast<uint32_t>(load(code + pc + 1));
-    TB_CHARGE();
-    TB_NEXT();
-jz:
-    if (size - pc < 5)
-        goto pastEnd;
-    spent = uint64_t(pc - runStart) + 1;
-    pc = (regs[15] & 2) ? static_cast<uint32_t>(load(code + pc + 1)) : pc + 5;
-    TB_CHARGE();
-    TB_NEXT();
-jnz:
-    if (size - pc < 5)
-        goto pastEnd;
-    spent = uint64_t(pc - runStart) + 1;
-    pc = (regs[15] & 2) ? pc + 5 : static_cast<uint32_t>(load(code + pc + 1));
-    TB_CHARGE();
-    TB_NEXT();
-fclear:
-    regs[15] &= ~7;
-    pc += 1;
-    TB_NEXT();
-fset4:
-    regs[15] |= 4;
-    pc += 1;
-    TB_NEXT();
-fset2:
-    regs[15] |= 2;
-    pc += 1;
-    TB_NEXT();
-fset1:
-    regs[15] |= 1;
-    pc += 1;
-    TB_NEXT();
-fclr4:
-    regs[15] &= ~4;
-    pc += 1;
-    TB_NEXT();
-fclr2:
-    regs[15] &= ~2;
-    pc += 1;
-    TB_NEXT();
-fclr1:
-    regs[15] &= ~1;
-    pc += 1;
-    TB_NEXT();
-ret:
-    pc_ = pc;
-    _Return();
-    return false;
-command:
-    pc_ = pc + 1;
-    _CommandReached();
-    return true;
-
-clockCheck:
+bool CScript::_SliceLeft(uint64_t budgetLeft, uint64_t& nextCheck, uint32_t sliceStart)
+{
     nextCheck = budgetLeft > kBytesPerClockCheck ? budgetLeft - kBytesPerClockCheck : 0;
-    if (_WorkClock() - sliceStart < kSliceMs)
-        TB_NEXT();
-    pc_ = pc;
-    _EndSlice(kBytesPerFrame - budgetLeft, sliceStart);
-    return false;
-frameBudget:
-    pc_ = pc;
-    _EndSlice(kBytesPerFrame, sliceStart);
-    return false;
-pastEnd:
-    // a compiled block ends in a return; running off its end cannot continue
-    pc_ = pc;
-    _Fault(kTextPastEnd, pc);
-    return false;
-badAddress:
-    pc_ = pc;
-    _Fault(kTextBadAddress, faultValue);
-    return false;
-badOpcode:
-    pc_ = pc;
-    _Fault(kTextBadOpcode, code[pc]);
-    return false;
-divZero:
-    pc_ = pc;
-    _Fault(kTextDivZero, pc);
-    return false;
+    return _WorkClock() - sliceStart < kSliceMs;
+}
 
-#undef TB_NEXT
-#undef TB_CHARGE
-#undef TB_REG
-#undef TB_MEM
-#undef TB_DECODE_RR
-#undef TB_DECODE_M
-#undef TB_ALU
+bool CScript::_Leave(vm::Ending ending, uint32_t pc, uint32_t faultValue, uint64_t budgetLeft, uint32_t sliceStart)
+{
+    pc_ = pc;
+    switch (ending) {
+    case vm::Ending::kGoOn: break;
+    case vm::Ending::kCommand:
+        pc_ = pc + 1;   // on the category byte
+        _CommandReached();
+        return true;
+    case vm::Ending::kReturn: _Return(); break;
+    case vm::Ending::kBudgetSpent: _EndSlice(kBytesPerFrame, sliceStart); break;
+    case vm::Ending::kSliceOver: _EndSlice(kBytesPerFrame - budgetLeft, sliceStart); break;
+    case vm::Ending::kPastEnd: _Fault(kTextPastEnd, pc); break;
+    case vm::Ending::kBadAddress: _Fault(kTextBadAddress, faultValue); break;
+    case vm::Ending::kBadOpcode: _Fault(kTextBadOpcode, code_[pc]); break;
+    case vm::Ending::kDivZero: _Fault(kTextDivZero, pc); break;
+    }
+    return false;
+}
+
+int CScript::_StepGeneric(uint32_t pc, const uint8_t* covered)
+{
+    const ArithStep a = StepArith(vm::OpOf(code_[pc]), code_, codeSize_, global_.get(), globalSize_, regs_, pc);
+    if (a.ending != vm::Ending::kGoOn) {
+        _Leave(a.ending, pc, a.faultValue, 0, 0);
+        return 1;
+    }
+    if (a.stored && a.stored >= code_ && a.stored < code_ + codeSize_) {
+        const uint32_t offset = static_cast<uint32_t>(a.stored - code_);
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (covered[offset + i]) {
+                return 2;
+            }
+        }
+    }
+    return 0;
 }
 
 uint32_t CScript::_WorkClock() { return CPlatform::Exists() ? CPlatform::Get().WorkClock() : 0; }

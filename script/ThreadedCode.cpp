@@ -3,8 +3,10 @@
 // is charged the bytes run since the previous one, from the positions the records keep.
 #include "script/ThreadedCode.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "script/Script.h"
 #include "script/ScriptFormat.h"
@@ -13,41 +15,6 @@
 bool CScript::s_threadedCode = true;
 
 namespace {
-
-inline int32_t Load(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void Store(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
-
-// the operation of an arithmetic opcode (bit 0 cleared), or -1
-int AluOp(uint8_t op)
-{
-    switch (op & 0xFE) {
-    case sct::kOpMov: return tc::kMov;
-    case sct::kOpAdd: return tc::kAdd;
-    case sct::kOpSub: return tc::kSub;
-    case sct::kOpMul: return tc::kMul;
-    case sct::kOpDiv: return tc::kDiv;
-    case sct::kOpMod: return tc::kMod;
-    case sct::kOpCmp:
-    case sct::kOpCmp2: return tc::kCmp;
-    case sct::kOpXor: return tc::kXor;
-    case sct::kOpIndex: return tc::kIndex;
-    case sct::kOpEq: return tc::kEq;
-    case sct::kOpNe: return tc::kNe;
-    case sct::kOpGe: return tc::kGe;
-    case sct::kOpLe: return tc::kLe;
-    case sct::kOpGt: return tc::kGt;
-    case sct::kOpLt: return tc::kLt;
-    case sct::kOpLand: return tc::kLand;
-    case sct::kOpLor: return tc::kLor;
-    default: return -1;
-    }
-}
 
 // One decoded instruction of a run.
 struct Decoded {
@@ -110,7 +77,7 @@ public:
         const uint32_t left = size_ - pc;
         const uint8_t op = p[0];
         x.len = 1;
-        const int alu = AluOp(op);
+        const int alu = vm::OpOf(op);
         if (alu >= 0) {
             x.op = alu;
             uint8_t* sp = nullptr;
@@ -135,7 +102,7 @@ public:
                         return x;
                     }
                     x.len = 6;
-                    const int32_t v = Load(p + 2);
+                    const int32_t v = vm::Load(p + 2);
                     const uint8_t spec = static_cast<uint8_t>((m & 0x0F) | ((m & 0x10) ? 0x40 : 0));
                     if (!(m & 0x40)) {
                         fast = Reg(spec, x.d);
@@ -155,7 +122,7 @@ public:
                         return x;
                     }
                     x.len = 10;
-                    const int32_t a = Load(p + 2), v = Load(p + 6);
+                    const int32_t a = vm::Load(p + 2), v = vm::Load(p + 6);
                     fast = Mem(static_cast<uint32_t>(a), x.d, &x);
                     if (m & 0x04) {
                         fast = fast && Mem(static_cast<uint32_t>(v), sp, nullptr);
@@ -178,7 +145,7 @@ public:
                 return x;
             }
             x.len = 5;
-            x.targetPc = static_cast<uint32_t>(Load(p + 1));
+            x.targetPc = static_cast<uint32_t>(vm::Load(p + 1));
             x.cls = (op & 0xFE) == sct::kOpJmp ? Decoded::kJmp : (op & 0xFE) == sct::kOpJz ? Decoded::kJz : Decoded::kJnz;
             break;
         case sct::kOpRet:
@@ -325,16 +292,16 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
             t.targetPc = a.targetPc;
             switch (a.cls) {
             case Decoded::kFast: {
-                int fused = 0;
+                int fused = tc::kAlone;
                 const Decoded* opStep = &a;
                 // a move followed by a move and an operation on the second's destination: the
                 // second pair hands its value on, which is worth more than pairing the moves
                 const bool nextPairsBetter = i + 2 < run.size() && run[i + 1].cls == Decoded::kFast &&
-                                             run[i + 1].op == tc::kMov && run[i + 2].cls == Decoded::kFast &&
+                                             run[i + 1].op == vm::kMov && run[i + 2].cls == Decoded::kFast &&
                                              run[i + 2].d == run[i + 1].d && !isTarget[run[i + 2].pc];
-                if (a.op == tc::kMov && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
+                if (a.op == vm::kMov && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
                     !isTarget[run[i + 1].pc] && !nextPairsBetter) {
-                    fused = a.s ? 2 : 1;
+                    fused = a.s ? tc::kMovePointer : tc::kMoveConstant;
                     t.d2 = a.d;
                     t.s2 = a.s;
                     t.k2 = a.k;
@@ -346,25 +313,25 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
                         return ux + 4 <= uy || uy + 4 <= ux;
                     };
                     if (opStep->d == a.d && (!opStep->s || apart(opStep->s, a.d))) {
-                        fused += 2;
+                        fused = a.s ? tc::kMoveIntoPointer : tc::kMoveIntoConstant;
                     }
-                } else if (a.op != tc::kCmp && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
-                           run[i + 1].op == tc::kMov && run[i + 1].s == a.d && !isTarget[run[i + 1].pc]) {
+                } else if (a.op != vm::kCmp && i + 1 < run.size() && run[i + 1].cls == Decoded::kFast &&
+                           run[i + 1].op == vm::kMov && run[i + 1].s == a.d && !isTarget[run[i + 1].pc]) {
                     // the result moved on at once (a variable assigned from an expression)
-                    fused = 5;
+                    fused = tc::kMoveResult;
                     t.d2 = run[++i].d;
                 }
-                int jump = 0;
+                int jump = tc::kNoJump;
                 if (i + 1 < run.size() &&
                     (run[i + 1].cls == Decoded::kJz || run[i + 1].cls == Decoded::kJnz || run[i + 1].cls == Decoded::kJmp) &&
                     !isTarget[run[i + 1].pc]) {
                     const Decoded& j = run[++i];
-                    jump = j.cls == Decoded::kJz ? 1 : j.cls == Decoded::kJnz ? 2 : 3;
+                    jump = j.cls == Decoded::kJz ? tc::kJumpIfZero : j.cls == Decoded::kJnz ? tc::kJumpIfNotZero : tc::kJumpAlways;
                     t.jpc = j.pc;
                     t.targetPc = j.targetPc;
                     t.next = j.pc + j.len;
                 } else {
-                    t.next = opStep->pc + opStep->len;
+                    t.next = run[i].pc + run[i].len;   // after the move of a result, too
                 }
                 t.pc2 = opStep->pc;
                 t.d = opStep->d;
@@ -395,8 +362,7 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
     const size_t made = insns.size();
     for (size_t i = 0; i < made; ++i) {
         ThreadedInsn& t = insns[i];
-        const bool jumps = t.kind == tc::kJmp || t.kind == tc::kJz || t.kind == tc::kJnz || t.kind == tc::kLink ||
-                           tc::AluJumps(t.kind);
+        const bool jumps = t.kind == tc::kLink || tc::ShapeOf(t.kind).jump != tc::kNoJump;
         if (!jumps) {
             continue;
         }
@@ -425,520 +391,224 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
     }
 }
 
-int CScript::_StepGeneric(uint32_t pc, const uint8_t* covered)
-{
-    pc_ = pc;
-    const uint8_t op = code_[pc];
-    Operand dst, src;
-    uint32_t len = 0;
-    if (!_DecodeOperands(op, dst, src, len)) {
-        return 1;
-    }
-    const int32_t s = src.Get(), d = dst.Get();
-    const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);
-    int32_t r = 0;
-    bool keep = false;
-    switch (AluOp(op)) {
-    case tc::kMov: r = s; break;
-    case tc::kAdd: r = static_cast<int32_t>(ud + us); break;
-    case tc::kSub: r = static_cast<int32_t>(ud - us); break;
-    case tc::kMul: r = static_cast<int32_t>(ud * us); break;
-    case tc::kDiv:
-    case tc::kMod:
-        if (s == 0) {
-            _Fault(kTextDivZero, pc);
-            return 1;
-        }
-        if (d == INT32_MIN && s == -1) {
-            r = AluOp(op) == tc::kDiv ? INT32_MIN : 0;
-        } else {
-            r = AluOp(op) == tc::kDiv ? d / s : d % s;
-        }
-        break;
-    case tc::kCmp:
-        r = static_cast<int32_t>(ud - us);
-        keep = true;
-        break;
-    case tc::kXor: r = d ^ s; break;
-    case tc::kIndex:
-        r = static_cast<int32_t>((us & sct::kGlobalBit) ? (((ud * 4u) + (us & sct::kAddressMask)) | sct::kGlobalBit)
-                                                        : (ud * 4u + us));
-        break;
-    case tc::kEq: r = d == s; break;
-    case tc::kNe: r = d != s; break;
-    case tc::kGe: r = d >= s; break;
-    case tc::kLe: r = d <= s; break;
-    case tc::kGt: r = d > s; break;
-    case tc::kLt: r = d < s; break;
-    case tc::kLand: r = d != 0 && s != 0; break;
-    case tc::kLor: r = d != 0 || s != 0; break;
-    default: break;
-    }
-    if (!keep) {
-        dst.Set(r);
-    }
-    _SetFlags(r);
-    if (!keep && dst.mem && dst.mem >= code_ && dst.mem < code_ + codeSize_) {
-        const uint32_t offset = static_cast<uint32_t>(dst.mem - code_);
-        for (uint32_t i = 0; i < 4; ++i) {
-            if (covered[offset + i]) {
-                return 2;
-            }
-        }
-    }
-    return 0;
-}
-
-// The runner. Flags live in locals while it runs and go back to r15 whenever anything else
-// may look at them (the generic step, commands, returns, faults, the end of the frame).
-// Under clang the sanitizers leave this one function out: instrumenting some four hundred
-// computed-goto targets takes that compiler minutes, and the handlers only dereference
-// pointers the translator checked against the areas (the translator, the generic step and the
-// plain machine the fuzz target compares with stay instrumented).
-#if defined(__GNUC__) && !defined(__clang__)
-__attribute__((optimize("no-crossjumping", "no-gcse")))
-#elif defined(__clang__)
-__attribute__((no_sanitize("coverage", "address", "undefined")))
+// The runner: a handler per record kind, each the same template (Run<Kind>) made for one kind,
+// and a loop that deals with what stops a chain of them. Under clang the sanitizers leave the
+// handlers out: they only dereference pointers the translator checked against the areas (the
+// translator, the generic step and the plain machine the fuzz target compares with stay
+// instrumented), and a sanitizer's code after a call would keep it from being a tail call.
+#if defined(__clang__)
+#define TB_TAIL_CALL [[clang::musttail]]
+#define TB_NO_SANITIZE __attribute__((no_sanitize("coverage", "address", "undefined")))
+#else
+#define TB_TAIL_CALL   // gcc makes them sibling calls when it optimises (CMakeLists.txt sees to that)
+#define TB_NO_SANITIZE
 #endif
-bool CScript::_RunThreaded(RunBudget budget)
-{
-    static const void* table[tc::kKinds];
-    static bool tableReady = false;
 
-// one operating step: d and s in, r stored unless the operation keeps it, flags from r
-#define TB_OP_mov r = s;
-#define TB_OP_add r = static_cast<int32_t>(ud + us);
-#define TB_OP_sub r = static_cast<int32_t>(ud - us);
-#define TB_OP_mul r = static_cast<int32_t>(ud * us);
-#define TB_OP_div                                               \
-    if (__builtin_expect(s == 0, 0)) {                          \
-        faultPc = ip->pc2;                                      \
-        goto divZero;                                           \
-    }                                                           \
-    r = (d == INT32_MIN && s == -1) ? INT32_MIN : d / s;
-#define TB_OP_mod                                               \
-    if (__builtin_expect(s == 0, 0)) {                          \
-        faultPc = ip->pc2;                                      \
-        goto divZero;                                           \
-    }                                                           \
-    r = (d == INT32_MIN && s == -1) ? 0 : d % s;
-#define TB_OP_cmp r = static_cast<int32_t>(ud - us);
-#define TB_OP_xor_ r = d ^ s;
-#define TB_OP_index                                                                                   \
-    r = static_cast<int32_t>((us & sct::kGlobalBit) ? (((ud * 4u) + (us & sct::kAddressMask)) | sct::kGlobalBit) \
-                                                    : (ud * 4u + us));
-#define TB_OP_eq r = d == s;
-#define TB_OP_ne r = d != s;
-#define TB_OP_ge r = d >= s;
-#define TB_OP_le r = d <= s;
-#define TB_OP_gt r = d > s;
-#define TB_OP_lt r = d < s;
-#define TB_OP_land r = (d != 0 && s != 0);
-#define TB_OP_lor r = (d != 0 || s != 0);
-#define TB_DIVIDES_div true
-#define TB_DIVIDES_mod true
-#define TB_DIVIDES_mov false
-#define TB_DIVIDES_add false
-#define TB_DIVIDES_sub false
-#define TB_DIVIDES_mul false
-#define TB_DIVIDES_cmp false
-#define TB_DIVIDES_xor_ false
-#define TB_DIVIDES_index false
-#define TB_DIVIDES_eq false
-#define TB_DIVIDES_ne false
-#define TB_DIVIDES_ge false
-#define TB_DIVIDES_le false
-#define TB_DIVIDES_gt false
-#define TB_DIVIDES_lt false
-#define TB_DIVIDES_land false
-#define TB_DIVIDES_lor false
-#define TB_KEEP_cmp true
-#define TB_KEEP_mov false
-#define TB_KEEP_add false
-#define TB_KEEP_sub false
-#define TB_KEEP_mul false
-#define TB_KEEP_div false
-#define TB_KEEP_mod false
-#define TB_KEEP_xor_ false
-#define TB_KEEP_index false
-#define TB_KEEP_eq false
-#define TB_KEEP_ne false
-#define TB_KEEP_ge false
-#define TB_KEEP_le false
-#define TB_KEEP_gt false
-#define TB_KEEP_lt false
-#define TB_KEEP_land false
-#define TB_KEEP_lor false
+// What a chain leaves behind when it stops, and what it reads seldom.
+struct ThreadedRun {
+    uint64_t nextCheck = 0;   // when the work clock is read next
+    const ThreadedInsn* ip = nullptr;
+    uint64_t budgetLeft = 0;
+    uint32_t runStart = 0;
+    uint32_t flags = 0;   // the flags word, worked out
+};
+
+namespace {
 
 // Flags are kept lazily: an operation only notes its result, and bits 0..2 of the word are
 // worked out from it when something reads them (a jump, a flag opcode, anything outside).
-#define TB_FLAGS(v) \
-    do {            \
-        lr = (v);   \
-        lazy = true; \
-    } while (0)
-#define TB_SYNC()                                                                         \
-    do {                                                                                  \
-        if (lazy) {                                                                       \
-            fl = (fl & ~7u) | (lr > 0 ? 1u : 0u) | (lr == 0 ? 2u : 0u);                   \
-            lazy = false;                                                                 \
-        }                                                                                 \
-    } while (0)
-#define TB_ZERO() (lazy ? lr == 0 : (fl & 2) != 0)
-#define TB_OUT()     \
-    TB_SYNC();       \
-    regs_[15] = static_cast<int32_t>(fl)
-#define TB_STEP(OP, SRC)                                                               \
-    {                                                                                  \
-        const int32_t d = Load(ip->d), s = (SRC);                                      \
-        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
-        (void)ud;                                                                      \
-        (void)us;                                                                      \
-        int32_t r;                                                                     \
-        TB_OP_##OP if (!TB_KEEP_##OP) Store(ip->d, r);                                 \
-        TB_FLAGS(r);                                                                   \
-    }
-// a move into the operation's destination: its value is the operation's d, stored once
-#define TB_STEP_SAME(OP, DVAL, SRC)                                                    \
-    {                                                                                  \
-        const int32_t d = (DVAL), s = (SRC);                                           \
-        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
-        (void)ud;                                                                      \
-        (void)us;                                                                      \
-        int32_t r;                                                                     \
-        if (TB_DIVIDES_##OP && s == 0) {                                               \
-            Store(ip->d, d); /* the move is done when the division faults */          \
-            TB_FLAGS(d);                                                               \
-        }                                                                              \
-        TB_OP_##OP Store(ip->d, TB_KEEP_##OP ? d : r);                                 \
-        TB_FLAGS(r);                                                                   \
-    }
-// the operation, then a move of its result
-#define TB_STEP_POST(OP, SRC)                                                          \
-    {                                                                                  \
-        const int32_t d = Load(ip->d), s = (SRC);                                      \
-        const uint32_t ud = static_cast<uint32_t>(d), us = static_cast<uint32_t>(s);   \
-        (void)ud;                                                                      \
-        (void)us;                                                                      \
-        int32_t r;                                                                     \
-        TB_OP_##OP Store(ip->d, r);                                                    \
-        Store(ip->d2, r);                                                              \
-        TB_FLAGS(r);                                                                   \
-    }
-#define TB_PRE_K                     \
-    {                                \
-        Store(ip->d2, ip->k2);       \
-        TB_FLAGS(ip->k2);            \
-    }
-#define TB_PRE_S                             \
-    {                                        \
-        const int32_t v_ = Load(ip->s2);     \
-        Store(ip->d2, v_);                   \
-        TB_FLAGS(v_);                        \
-    }
-#define TB_NOPRE
-#define TB_NEXT() goto* ip->handler
-// a jump is charged the bytes run since the previous one, as the plain machine charges it
-#define TB_CHARGE()                                              \
-    do {                                                         \
-        if (__builtin_expect(spent >= budgetLeft, 0))            \
-            goto frameBudget;                                    \
-        budgetLeft -= spent;                                     \
-        runStart = ip->pc;                                       \
-        if (__builtin_expect(budgetLeft <= nextCheck, 0))        \
-            goto clockCheck;                                     \
-    } while (0)
-#define TB_TAIL_NONE \
-    ++ip;            \
-    TB_NEXT();
-#define TB_TAIL_JZ                                            \
-    spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = TB_ZERO() ? ip->to : ip + 1;                         \
-    TB_CHARGE();                                              \
-    TB_NEXT();
-#define TB_TAIL_JNZ                                           \
-    spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = TB_ZERO() ? ip + 1 : ip->to;                         \
-    TB_CHARGE();                                              \
-    TB_NEXT();
-#define TB_TAIL_JMP                                           \
-    spent = uint64_t(ip->jpc - runStart) + 1;                 \
-    ip = ip->to;                                              \
-    TB_CHARGE();                                              \
-    TB_NEXT();
-// every variant of one operation, in the order of tc::AluKind
-#define TB_FAMILY(OP)                                                  \
-    OP##_0 : TB_STEP(OP, ip->k) TB_TAIL_NONE                           \
-    OP##_1 : TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE                     \
-    OP##_2 : TB_STEP(OP, ip->k) TB_TAIL_JZ                             \
-    OP##_3 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ                       \
-    OP##_4 : TB_STEP(OP, ip->k) TB_TAIL_JNZ                            \
-    OP##_5 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ                      \
-    OP##_6 : TB_STEP(OP, ip->k) TB_TAIL_JMP                            \
-    OP##_7 : TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP                      \
-    OP##_8 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_NONE                  \
-    OP##_9 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE            \
-    OP##_10 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JZ                   \
-    OP##_11 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ             \
-    OP##_12 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JNZ                  \
-    OP##_13 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ            \
-    OP##_14 : TB_PRE_K TB_STEP(OP, ip->k) TB_TAIL_JMP                  \
-    OP##_15 : TB_PRE_K TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP            \
-    OP##_16 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_NONE                 \
-    OP##_17 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_NONE           \
-    OP##_18 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JZ                   \
-    OP##_19 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JZ             \
-    OP##_20 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JNZ                  \
-    OP##_21 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JNZ            \
-    OP##_22 : TB_PRE_S TB_STEP(OP, ip->k) TB_TAIL_JMP                  \
-    OP##_23 : TB_PRE_S TB_STEP(OP, Load(ip->s)) TB_TAIL_JMP            \
-    OP##_24 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_NONE             \
-    OP##_25 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_NONE       \
-    OP##_26 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JZ               \
-    OP##_27 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JZ         \
-    OP##_28 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JNZ              \
-    OP##_29 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JNZ        \
-    OP##_30 : TB_STEP_SAME(OP, ip->k2, ip->k) TB_TAIL_JMP              \
-    OP##_31 : TB_STEP_SAME(OP, ip->k2, Load(ip->s)) TB_TAIL_JMP        \
-    OP##_32 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_NONE       \
-    OP##_33 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_NONE \
-    OP##_34 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JZ         \
-    OP##_35 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JZ   \
-    OP##_36 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JNZ        \
-    OP##_37 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JNZ  \
-    OP##_38 : TB_STEP_SAME(OP, Load(ip->s2), ip->k) TB_TAIL_JMP        \
-    OP##_39 : TB_STEP_SAME(OP, Load(ip->s2), Load(ip->s)) TB_TAIL_JMP  \
-    OP##_40 : TB_STEP_POST(OP, ip->k) TB_TAIL_NONE                     \
-    OP##_41 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_NONE               \
-    OP##_42 : TB_STEP_POST(OP, ip->k) TB_TAIL_JZ                       \
-    OP##_43 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JZ                 \
-    OP##_44 : TB_STEP_POST(OP, ip->k) TB_TAIL_JNZ                      \
-    OP##_45 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JNZ                \
-    OP##_46 : TB_STEP_POST(OP, ip->k) TB_TAIL_JMP                      \
-    OP##_47 : TB_STEP_POST(OP, Load(ip->s)) TB_TAIL_JMP
-#define TB_TABLE(OP, INDEX)                                                                         \
-    {                                                                                               \
-        const void* const l_[tc::kVariants] = {                                                     \
-            &&OP##_0, &&OP##_1, &&OP##_2, &&OP##_3, &&OP##_4, &&OP##_5, &&OP##_6, &&OP##_7,         \
-            &&OP##_8, &&OP##_9, &&OP##_10, &&OP##_11, &&OP##_12, &&OP##_13, &&OP##_14, &&OP##_15,   \
-            &&OP##_16, &&OP##_17, &&OP##_18, &&OP##_19, &&OP##_20, &&OP##_21, &&OP##_22, &&OP##_23, \
-            &&OP##_24, &&OP##_25, &&OP##_26, &&OP##_27, &&OP##_28, &&OP##_29, &&OP##_30, &&OP##_31, \
-            &&OP##_32, &&OP##_33, &&OP##_34, &&OP##_35, &&OP##_36, &&OP##_37, &&OP##_38, &&OP##_39, \
-            &&OP##_40, &&OP##_41, &&OP##_42, &&OP##_43, &&OP##_44, &&OP##_45, &&OP##_46, &&OP##_47, \
-        };                                                                                          \
-        for (int v_ = 0; v_ < tc::kVariants; ++v_)                                                  \
-            table[tc::kAluBase + (INDEX) * tc::kVariants + v_] = l_[v_];                            \
-    }
+constexpr uint64_t kLazy = uint64_t(1) << 32;
 
-    if (!tableReady) {
-        table[tc::kGeneric] = &&generic;
-        table[tc::kExit] = &&exitPlain;
-        table[tc::kLink] = &&link;
-        table[tc::kNop] = &&nop;
-        table[tc::kJmp] = &&jmp;
-        table[tc::kJz] = &&jz;
-        table[tc::kJnz] = &&jnz;
-        table[tc::kRet] = &&ret;
-        table[tc::kCommand] = &&command;
-        table[tc::kFClear] = &&fclear;
-        table[tc::kFSet4] = &&fset4;
-        table[tc::kFSet2] = &&fset2;
-        table[tc::kFSet1] = &&fset1;
-        table[tc::kFClr4] = &&fclr4;
-        table[tc::kFClr2] = &&fclr2;
-        table[tc::kFClr1] = &&fclr1;
-        TB_TABLE(mov, tc::kMov)
-        TB_TABLE(add, tc::kAdd)
-        TB_TABLE(sub, tc::kSub)
-        TB_TABLE(mul, tc::kMul)
-        TB_TABLE(div, tc::kDiv)
-        TB_TABLE(mod, tc::kMod)
-        TB_TABLE(cmp, tc::kCmp)
-        TB_TABLE(xor_, tc::kXor)
-        TB_TABLE(index, tc::kIndex)
-        TB_TABLE(eq, tc::kEq)
-        TB_TABLE(ne, tc::kNe)
-        TB_TABLE(ge, tc::kGe)
-        TB_TABLE(le, tc::kLe)
-        TB_TABLE(gt, tc::kGt)
-        TB_TABLE(lt, tc::kLt)
-        TB_TABLE(land, tc::kLand)
-        TB_TABLE(lor, tc::kLor)
-        tableReady = true;
+inline uint32_t Settled(uint64_t flags, int32_t result)
+{
+    return (flags & kLazy) ? static_cast<uint32_t>(vm::WithFlags(static_cast<int32_t>(flags), result))
+                           : static_cast<uint32_t>(flags);
+}
+
+inline bool ZeroFlag(uint64_t flags, int32_t result) { return (flags & kLazy) ? result == 0 : (flags & 2) != 0; }
+
+inline tc::Stop StopAt(tc::Stop why, const ThreadedInsn* ip, ThreadedRun* run, uint64_t budgetLeft, uint32_t runStart,
+                       int32_t result, uint64_t flags)
+{
+    run->ip = ip;
+    run->budgetLeft = budgetLeft;
+    run->runStart = runStart;
+    run->flags = Settled(flags, result);
+    return why;
+}
+
+// An arithmetic record's work: the fused move, the operation, its result noted for the flags.
+// False: the operation divides by zero (what was moved before it stays moved).
+template <int op, int fused, bool sourcePointer>
+[[gnu::always_inline]] inline bool Operate(const ThreadedInsn* ip, int32_t& result, uint64_t& flags)
+{
+    const auto noteResult = [&](int32_t v) {
+        result = v;
+        flags |= kLazy;
+    };
+    const auto source = [ip] { return sourcePointer ? vm::Load(ip->s) : ip->k; };
+    if constexpr (fused == tc::kMoveConstant || fused == tc::kMovePointer) {
+        const int32_t v = fused == tc::kMoveConstant ? ip->k2 : vm::Load(ip->s2);
+        vm::Store(ip->d2, v);
+        noteResult(v);
     }
+    if constexpr (fused == tc::kMoveIntoConstant || fused == tc::kMoveIntoPointer) {
+        // the moved value is the operation's destination value, stored once
+        const int32_t d = fused == tc::kMoveIntoConstant ? ip->k2 : vm::Load(ip->s2), s = source();
+        if (vm::Divides(op) && __builtin_expect(s == 0, 0)) {
+            vm::Store(ip->d, d);
+            noteResult(d);
+            return false;
+        }
+        const int32_t r = vm::Apply(op, d, s);
+        vm::Store(ip->d, vm::Keeps(op) ? d : r);
+        noteResult(r);
+        return true;
+    } else {
+        const int32_t d = vm::Load(ip->d), s = source();
+        if (vm::Divides(op) && __builtin_expect(s == 0, 0)) {
+            return false;
+        }
+        const int32_t r = vm::Apply(op, d, s);
+        if (!vm::Keeps(op)) {
+            vm::Store(ip->d, r);
+        }
+        if constexpr (fused == tc::kMoveResult) {
+            vm::Store(ip->d2, r);
+        }
+        noteResult(r);
+        return true;
+    }
+}
 
-    ThreadedBlock* t = nullptr;
+template <uint16_t kind>
+TB_NO_SANITIZE tc::Stop Run(const ThreadedInsn* ip, ThreadedRun* run, uint64_t budgetLeft, uint32_t runStart,
+                            int32_t result, uint64_t flags)
+{
+    constexpr tc::Shape shape = tc::ShapeOf(kind);
+    if constexpr (shape.op >= 0) {
+        if (!Operate<shape.op, shape.fused, shape.sourcePointer>(ip, result, flags)) {
+            return StopAt(tc::Stop::kDivZero, ip, run, budgetLeft, runStart, result, flags);
+        }
+    } else if constexpr (kind >= tc::kFClear && kind <= tc::kFClr1) {
+        const uint8_t opcode = static_cast<uint8_t>(sct::kOpClrFlags + 2 * (kind - tc::kFClear));
+        flags = static_cast<uint32_t>(vm::FlagOpcode(opcode, static_cast<int32_t>(Settled(flags, result))));
+    } else if constexpr (kind == tc::kLink) {
+        ip = ip->to;
+        TB_TAIL_CALL return ip->handler(ip, run, budgetLeft, runStart, result, flags);
+    } else if constexpr (kind != tc::kNop && shape.jump == tc::kNoJump) {
+        constexpr tc::Stop why = kind == tc::kGeneric ? tc::Stop::kGeneric
+                                 : kind == tc::kRet   ? tc::Stop::kReturn
+                                 : kind == tc::kCommand ? tc::Stop::kCommand
+                                                        : tc::Stop::kExit;
+        return StopAt(why, ip, run, budgetLeft, runStart, result, flags);
+    }
+    if constexpr (shape.jump == tc::kNoJump) {
+        ++ip;
+    } else {
+        // the jump is charged the bytes run since the previous one, as the plain machine charges it
+        const uint64_t spent = uint64_t(ip->jpc - runStart) + 1;
+        const bool taken = shape.jump == tc::kJumpAlways || (shape.jump == tc::kJumpIfZero) == ZeroFlag(flags, result);
+        ip = taken ? ip->to : ip + 1;
+        const vm::Charge charge = vm::ChargeJump(spent, budgetLeft, run->nextCheck);
+        if (__builtin_expect(charge == vm::Charge::kSpent, 0)) {
+            return StopAt(tc::Stop::kBudgetSpent, ip, run, budgetLeft, runStart, result, flags);
+        }
+        runStart = ip->pc;
+        if (__builtin_expect(charge == vm::Charge::kReadClock, 0)) {
+            return StopAt(tc::Stop::kReadClock, ip, run, budgetLeft, runStart, result, flags);
+        }
+    }
+    TB_TAIL_CALL return ip->handler(ip, run, budgetLeft, runStart, result, flags);
+}
 
-    const ThreadedInsn* ip = nullptr;
-    uint32_t fl = 0;
-    int32_t lr = 0;
-    bool lazy = false;
-    uint32_t runStart = 0;
-    uint64_t budgetLeft = 0, nextCheck = 0, spent = 0;
-    uint32_t sliceStart = 0;
-    uint32_t faultPc = 0;
+template <size_t... kinds>
+constexpr std::array<tc::Handler, sizeof...(kinds)> MakeHandlers(std::index_sequence<kinds...>)
+{
+    return {&Run<static_cast<uint16_t>(kinds)>...};
+}
+constexpr std::array<tc::Handler, tc::kKinds> kHandlers = MakeHandlers(std::make_index_sequence<tc::kKinds>{});
+
+}  // namespace
+
+bool CScript::_RunThreaded(RunBudget budget)
+{
     constexpr int kRewritesPerFrame = 8;
     int rewrites = 0;
-
-restart : {
-    if (halted_ || !code_) {
-        return false;
-    }
-    ScriptBlock* block = (currentBlock_ >= 0 && static_cast<size_t>(currentBlock_) < blocks_.size())
-                             ? blocks_[currentBlock_].get()
-                             : nullptr;
-    if (!block || block->code.get() != code_ || pc_ >= codeSize_) {
-        return _RunPlain(budget);
-    }
-    t = block->threaded.get();
-    bool made = false;
-    if (!t) {
-        block->threaded = std::make_shared<ThreadedBlock>();
-        t = block->threaded.get();
-        t->Translate(code_, codeSize_, global_.get(), globalSize_, regs_, pc_);
-        made = true;
-    } else if (!t->Matches(code_, codeSize_, global_.get(), globalSize_) || t->at[pc_] < 0) {
-        t->Translate(code_, codeSize_, global_.get(), globalSize_, regs_, pc_);
-        made = true;
-    }
-    if (made) {
-        for (ThreadedInsn& x : t->insns) {
-            x.handler = table[x.kind];
-            x.to = x.target >= 0 ? t->insns.data() + x.target : nullptr;
+    for (;;) {
+        if (halted_ || !code_) {
+            return false;
         }
-    }
-    if (t->at[pc_] < 0) {
-        return _RunPlain(budget);
-    }
-    ip = t->insns.data() + t->at[pc_];
-    fl = static_cast<uint32_t>(regs_[15]);
-    lazy = false;
-    runStart = budget.runStart;
-    budgetLeft = budget.budgetLeft;
-    nextCheck = budget.nextCheck;
-    sliceStart = budget.sliceStart;
-    TB_NEXT();
-}
-
-    TB_FAMILY(mov)
-    TB_FAMILY(add)
-    TB_FAMILY(sub)
-    TB_FAMILY(mul)
-    TB_FAMILY(div)
-    TB_FAMILY(mod)
-    TB_FAMILY(cmp)
-    TB_FAMILY(xor_)
-    TB_FAMILY(index)
-    TB_FAMILY(eq)
-    TB_FAMILY(ne)
-    TB_FAMILY(ge)
-    TB_FAMILY(le)
-    TB_FAMILY(gt)
-    TB_FAMILY(lt)
-    TB_FAMILY(land)
-    TB_FAMILY(lor)
-
-generic : {
-    TB_OUT();
-    const int step = _StepGeneric(ip->pc, t->covered.data());
-    fl = static_cast<uint32_t>(regs_[15]);
-    if (step == 1) {
-        return false;   // reported; the machine has stopped
-    }
-    if (step == 2) {
-        // the store changed instruction bytes: translate again and go on after it. A story
-        // that keeps rewriting its own instructions would pay a translation each time: it
-        // runs on the plain machine for the rest of the frame instead.
-        pc_ = ip->next;
-        budget = {runStart, budgetLeft, nextCheck, sliceStart};
-        if (++rewrites > kRewritesPerFrame) {
+        ScriptBlock* block = (currentBlock_ >= 0 && static_cast<size_t>(currentBlock_) < blocks_.size())
+                                 ? blocks_[currentBlock_].get()
+                                 : nullptr;
+        if (!block || block->code.get() != code_ || pc_ >= codeSize_) {
             return _RunPlain(budget);
         }
-        goto restart;
+        ThreadedBlock* t = block->threaded.get();
+        if (!t) {
+            block->threaded = std::make_shared<ThreadedBlock>();
+            t = block->threaded.get();
+        }
+        if (t->insns.empty() || !t->Matches(code_, codeSize_, global_.get(), globalSize_) || t->at[pc_] < 0) {
+            t->Translate(code_, codeSize_, global_.get(), globalSize_, regs_, pc_);
+            for (ThreadedInsn& x : t->insns) {
+                x.handler = kHandlers[x.kind];
+                x.to = x.target >= 0 ? t->insns.data() + x.target : nullptr;
+            }
+        }
+        if (t->at[pc_] < 0) {
+            return _RunPlain(budget);
+        }
+
+        ThreadedRun run;
+        run.nextCheck = budget.nextCheck;
+        const ThreadedInsn* ip = t->insns.data() + t->at[pc_];
+        uint64_t budgetLeft = budget.budgetLeft;
+        uint32_t runStart = budget.runStart;
+        const uint32_t sliceStart = budget.sliceStart;
+        bool translateAgain = false;
+        while (!translateAgain) {
+            const tc::Stop stop =
+                ip->handler(ip, &run, budgetLeft, runStart, 0, static_cast<uint32_t>(regs_[sct::kFlagsRegister]));
+            ip = run.ip;
+            budgetLeft = run.budgetLeft;
+            runStart = run.runStart;
+            regs_[sct::kFlagsRegister] = static_cast<int32_t>(run.flags);
+            switch (stop) {
+            case tc::Stop::kReadClock:
+                if (_SliceLeft(budgetLeft, run.nextCheck, sliceStart)) {
+                    break;
+                }
+                return _Leave(vm::Ending::kSliceOver, ip->pc, 0, budgetLeft, sliceStart);
+            case tc::Stop::kBudgetSpent: return _Leave(vm::Ending::kBudgetSpent, ip->pc, 0, budgetLeft, sliceStart);
+            case tc::Stop::kDivZero: return _Leave(vm::Ending::kDivZero, ip->pc2, 0, budgetLeft, sliceStart);
+            case tc::Stop::kReturn: return _Leave(vm::Ending::kReturn, ip->pc, 0, budgetLeft, sliceStart);
+            case tc::Stop::kCommand: return _Leave(vm::Ending::kCommand, ip->pc, 0, budgetLeft, sliceStart);
+            case tc::Stop::kExit:
+                pc_ = ip->pc;
+                return _RunPlain({runStart, budgetLeft, run.nextCheck, sliceStart});
+            case tc::Stop::kGeneric: {
+                const int step = _StepGeneric(ip->pc, t->covered.data());
+                if (step == 1) {
+                    return false;   // reported; the machine has stopped
+                }
+                if (step == 2) {
+                    // the store changed instruction bytes: translate again and go on after it. A
+                    // story that keeps rewriting its own instructions would pay a translation each
+                    // time: it runs on the plain machine for the rest of the frame instead.
+                    pc_ = ip->next;
+                    budget = {runStart, budgetLeft, run.nextCheck, sliceStart};
+                    if (++rewrites > kRewritesPerFrame) {
+                        return _RunPlain(budget);
+                    }
+                    translateAgain = true;
+                    break;
+                }
+                ++ip;
+                break;
+            }
+            }
+        }
     }
-    ++ip;
-    TB_NEXT();
-}
-exitPlain:
-    TB_OUT();
-    pc_ = ip->pc;
-    return _RunPlain({runStart, budgetLeft, nextCheck, sliceStart});
-link:
-    ip = ip->to;
-    TB_NEXT();
-nop:
-    ++ip;
-    TB_NEXT();
-jmp:
-    spent = uint64_t(ip->jpc - runStart) + 1;
-    ip = ip->to;
-    TB_CHARGE();
-    TB_NEXT();
-jz:
-    TB_TAIL_JZ
-jnz:
-    TB_TAIL_JNZ
-fclear:
-    TB_SYNC();
-    fl &= ~7u;
-    ++ip;
-    TB_NEXT();
-fset4:
-    TB_SYNC();
-    fl |= 4;
-    ++ip;
-    TB_NEXT();
-fset2:
-    TB_SYNC();
-    fl |= 2;
-    ++ip;
-    TB_NEXT();
-fset1:
-    TB_SYNC();
-    fl |= 1;
-    ++ip;
-    TB_NEXT();
-fclr4:
-    TB_SYNC();
-    fl &= ~4u;
-    ++ip;
-    TB_NEXT();
-fclr2:
-    TB_SYNC();
-    fl &= ~2u;
-    ++ip;
-    TB_NEXT();
-fclr1:
-    TB_SYNC();
-    fl &= ~1u;
-    ++ip;
-    TB_NEXT();
-ret:
-    TB_OUT();
-    pc_ = ip->pc;
-    _Return();
-    return false;
-command:
-    TB_OUT();
-    pc_ = ip->pc + 1;
-    _CommandReached();
-    return true;
-clockCheck:
-    nextCheck = budgetLeft > kBytesPerClockCheck ? budgetLeft - kBytesPerClockCheck : 0;
-    if (_WorkClock() - sliceStart < kSliceMs)
-        TB_NEXT();
-    TB_OUT();
-    pc_ = ip->pc;
-    _EndSlice(kBytesPerFrame - budgetLeft, sliceStart);
-    return false;
-frameBudget:
-    TB_OUT();
-    pc_ = ip->pc;
-    _EndSlice(kBytesPerFrame, sliceStart);
-    return false;
-divZero:
-    TB_OUT();
-    pc_ = faultPc;
-    _Fault(kTextDivZero, faultPc);
-    return false;
 }

@@ -15,22 +15,10 @@
 #include <utility>
 #include <vector>
 
-struct ThreadedInsn {
-    const void* handler = nullptr;   // filled from `kind` by the runner
-    uint8_t* d = nullptr;            // the operating step's destination
-    const uint8_t* s = nullptr;      // its source; null: the constant k
-    uint8_t* d2 = nullptr;           // the move fused in front of it, if any
-    const uint8_t* s2 = nullptr;
-    int32_t k = 0, k2 = 0;
-    uint32_t pc = 0;     // position of the first instruction
-    uint32_t pc2 = 0;    // position of the operating step (a division fault names it)
-    uint32_t jpc = 0;    // position of the jump, for the frame's budget
-    uint32_t next = 0;   // position after the record's last instruction
-    uint32_t targetPc = 0;
-    int32_t target = -1;   // record index of a jump's or a link's destination
-    const ThreadedInsn* to = nullptr;   // the same as a pointer, filled by the runner
-    uint16_t kind = 0;
-};
+#include "script/VmOps.h"
+
+struct ThreadedInsn;
+struct ThreadedRun;
 
 namespace tc {
 
@@ -44,7 +32,7 @@ enum : uint16_t {
     kJnz,
     kRet,
     kCommand,
-    kFClear,
+    kFClear,    // the flag opcodes 50..5C, in order
     kFSet4,
     kFSet2,
     kFSet1,
@@ -53,23 +41,70 @@ enum : uint16_t {
     kFClr1,
     kAluBase,
 };
-// arithmetic operations in handler order (0E and 30 share one)
-enum : int {
-    kMov, kAdd, kSub, kMul, kDiv, kMod, kCmp, kXor, kIndex,
-    kEq, kNe, kGe, kLe, kGt, kLt, kLand, kLor, kOps
-};
-// per operation: (fused move: none, constant, pointer, constant into the operation's own
-// destination, pointer into it, a move of the result after it) x (jump: none, jz, jnz, jmp)
-// x (source: constant, pointer)
-constexpr int kVariants = 48;
-constexpr int kKinds = kAluBase + kOps * kVariants;
+// What an arithmetic record does besides its operation: a move in front of it (of a constant
+// or from a place; "into" when the move fills the operation's own destination, whose value it
+// then hands straight on), or a move of the result after it.
+enum Fused : int { kAlone, kMoveConstant, kMovePointer, kMoveIntoConstant, kMoveIntoPointer, kMoveResult, kFusions };
+// The conditional or plain jump that ends a record, if any.
+enum Jump : int { kNoJump, kJumpIfZero, kJumpIfNotZero, kJumpAlways, kJumps };
+// per operation: fusion x jump x source (constant, pointer)
+constexpr int kVariants = int(kFusions) * int(kJumps) * 2;
+constexpr int kKinds = kAluBase + vm::kOps * kVariants;
 constexpr uint16_t AluKind(int op, int fused, int jump, int sourcePointer)
 {
-    return static_cast<uint16_t>(kAluBase + op * kVariants + (fused * 4 + jump) * 2 + sourcePointer);
+    return static_cast<uint16_t>(kAluBase + op * kVariants + (fused * kJumps + jump) * 2 + sourcePointer);
 }
-constexpr bool AluJumps(uint16_t kind) { return kind >= kAluBase && ((kind - kAluBase) % kVariants / 2) % 4 != 0; }
+// A record kind taken apart again (op -1: not an arithmetic record).
+struct Shape {
+    int op = -1;
+    int fused = kAlone;
+    int jump = kNoJump;
+    bool sourcePointer = false;
+};
+constexpr Shape ShapeOf(uint16_t kind)
+{
+    Shape s;
+    if (kind >= kAluBase) {
+        const int v = kind - kAluBase;
+        s.op = v / kVariants;
+        s.sourcePointer = (v % kVariants) % 2 != 0;
+        s.jump = (v % kVariants) / 2 % kJumps;
+        s.fused = (v % kVariants) / 2 / kJumps;
+    } else {
+        s.jump = kind == kJmp ? kJumpAlways : kind == kJz ? kJumpIfZero : kind == kJnz ? kJumpIfNotZero : kNoJump;
+    }
+    return s;
+}
+
+// Why a chain of records stopped and handed back to the runner's loop.
+enum class Stop : uint8_t { kGeneric, kExit, kReturn, kCommand, kDivZero, kBudgetSpent, kReadClock };
+
+// A record's handler: it runs the record and calls the next record's handler in tail
+// position, so the chain runs without returning until something stops it. Besides the record
+// it carries in registers the frame's budget left, where the bytes since the last jump
+// began, the last result and the flags word (bit 32: bits 0..2 are still to be worked out
+// from the last result).
+using Handler = Stop (*)(const ThreadedInsn* ip, ThreadedRun* run, uint64_t budgetLeft, uint32_t runStart,
+                         int32_t result, uint64_t flags);
 
 }  // namespace tc
+
+struct ThreadedInsn {
+    tc::Handler handler = nullptr;   // filled from `kind` by the runner
+    uint8_t* d = nullptr;            // the operating step's destination
+    const uint8_t* s = nullptr;      // its source; null: the constant k
+    uint8_t* d2 = nullptr;           // the fused move's destination, if any
+    const uint8_t* s2 = nullptr;     // its source; null: the constant k2
+    int32_t k = 0, k2 = 0;
+    uint32_t pc = 0;     // position of the first instruction
+    uint32_t pc2 = 0;    // position of the operating step (a division fault names it)
+    uint32_t jpc = 0;    // position of the jump, for the frame's budget
+    uint32_t next = 0;   // position after the last instruction the record stands for
+    uint32_t targetPc = 0;
+    int32_t target = -1;   // record index of a jump's or a link's destination
+    const ThreadedInsn* to = nullptr;   // the same as a pointer, filled by the runner
+    uint16_t kind = 0;
+};
 
 struct ThreadedBlock {
     const uint8_t* code = nullptr;

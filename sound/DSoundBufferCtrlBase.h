@@ -1,6 +1,6 @@
 // The base of the sound buffer controllers: one secondary audio buffer filled from a sound file.
 // Whole files go into one buffer; streamed music goes through a 16-segment ring that the
-// controller's worker thread (CThreadCtrl) refills every 25 ms.
+// controller's worker thread (CThreadCtrl) refills every 250 ms (kStreamPeriodMs).
 #pragma once
 
 #include <cstdint>

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "platform/Platform.h"
 #include "resource/ArcFile.h"
 #include "sound/DSoundCtrl.h"
 #include "sound/SoundTrace.h"
-#include "text/StoryFlags.h"
 
 CSoundManager* g_soundManager = nullptr;
 

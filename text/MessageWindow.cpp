@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
@@ -11,7 +12,6 @@
 #include "platform/PixelSurface.h"
 #include "platform/Platform.h"
 #include "text/GlyphBlend.h"
-#include "text/StoryFlags.h"
 #include "text/TextCodes.h"
 #include "text/WrapRule.h"
 

@@ -95,6 +95,19 @@ CMixRows RowsOf(const CTransitionRegion& r, const RegionCase& c, CGuardedPixels&
     return rows;
 }
 
+// Each case at each format: its planes and its region, handed to `check`.
+template <class Check>
+void ForEachRegion(const std::vector<RegionCase>& cases, std::mt19937& rng, Check&& check)
+{
+    for (int format : kFormats)
+        for (const RegionCase& c : cases) {
+            if (::testing::Test::HasFatalFailure())
+                return;   // the first failing case is the one to read
+            Planes p(c, FormatBytes(format), rng);
+            check(format, c, p, RegionOf(c));
+        }
+}
+
 }  // namespace
 
 TEST(KernelRegions, RegionFollowsDestinationAndSourceRectangle)
@@ -130,22 +143,18 @@ TEST(KernelRegions, CrossfadeWritesItsRegionOnlyAndFastEqualsPlain)
     std::mt19937 rng(20);
     const std::vector<RegionCase> cases = Cases(rng, 40);
     for (const CTransitionKernels* fast : FastTransitionForms())
-        for (int format : kFormats)
-            for (const RegionCase& c : cases) {
-                const int bpp = FormatBytes(format);
-                Planes p(c, bpp, rng);
-                const CTransitionRegion r = RegionOf(c);
-                const int m = int(rng() % 256);
-                CGuardedPixels plain = p.out, quick = p.out;
-                PlainTransitionKernels().crossfade(format, RowsOf(r, c, plain, p.before, p.after), m);
-                fast->crossfade(format, RowsOf(r, c, quick, p.before, p.after), m);
-                const std::string where = std::string(fast->name) + " format " + std::to_string(format) + " mix " +
-                                          std::to_string(m) + ", " + Describe(c);
-                ASSERT_EQ(plain.ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << "plain, " << where;
-                ASSERT_EQ(quick.ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << where;
-                ASSERT_TRUE(quick.SamePixels(plain)) << where;
-                ASSERT_EQ(p.before.GuardDamage() + p.after.GuardDamage(), "") << where;
-            }
+        ForEachRegion(cases, rng, [&](int format, const RegionCase& c, Planes& p, const CTransitionRegion& r) {
+            const int m = int(rng() % 256);
+            CGuardedPixels plain = p.out, quick = p.out;
+            PlainTransitionKernels().crossfade(format, RowsOf(r, c, plain, p.before, p.after), m);
+            fast->crossfade(format, RowsOf(r, c, quick, p.before, p.after), m);
+            const std::string where = std::string(fast->name) + " format " + std::to_string(format) + " mix " +
+                                      std::to_string(m) + ", " + Describe(c);
+            ASSERT_EQ(plain.ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << "plain, " << where;
+            ASSERT_EQ(quick.ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << where;
+            ASSERT_TRUE(quick.SamePixels(plain)) << where;
+            ASSERT_EQ(p.before.GuardDamage() + p.after.GuardDamage(), "") << where;
+        });
 }
 
 // A few steps of a wipe over the region: pixels, each pixel's fade and mask value, and the
@@ -155,97 +164,91 @@ TEST(KernelRegions, WipeWritesItsRegionOnlyAndFastEqualsPlain)
     std::mt19937 rng(21);
     const std::vector<RegionCase> cases = Cases(rng, 30);
     for (const CTransitionKernels* fast : FastTransitionForms())
-        for (int format : kFormats)
-            for (const RegionCase& c : cases) {
-                const int bpp = FormatBytes(format);
-                Planes p(c, bpp, rng);
-                const CTransitionRegion r = RegionOf(c);
-                const size_t n = size_t(c.beforeW) * c.beforeH;
-                std::vector<uint16_t> mask(n), alpha(n, 0);
-                for (auto& v : mask)
-                    v = rng() % 8 == 0 ? 0xFFFF : uint16_t(rng() % 256);
-                uint32_t counts[256] = {};
-                int64_t remaining = 0;
-                for (int j = 0; j < r.height; ++j)
-                    for (int i = 0; i < r.width; ++i) {
-                        const uint16_t v = mask[size_t(r.beforeY + j) * c.beforeW + r.beforeX + i];
-                        if (v != 0xFFFF) {
-                            ++counts[v];
-                            ++remaining;
-                        }
+        ForEachRegion(cases, rng, [&](int format, const RegionCase& c, Planes& p, const CTransitionRegion& r) {
+            const size_t n = size_t(c.beforeW) * c.beforeH;
+            std::vector<uint16_t> mask(n), alpha(n, 0);
+            for (auto& v : mask)
+                v = rng() % 8 == 0 ? 0xFFFF : uint16_t(rng() % 256);
+            uint32_t counts[256] = {};
+            int64_t remaining = 0;
+            for (int j = 0; j < r.height; ++j)
+                for (int i = 0; i < r.width; ++i) {
+                    const uint16_t v = mask[size_t(r.beforeY + j) * c.beforeW + r.beforeX + i];
+                    if (v != 0xFFFF) {
+                        ++counts[v];
+                        ++remaining;
                     }
-                CGuardedPixels outs[2] = {p.out, p.out};
-                std::vector<uint16_t> masks[2] = {mask, mask}, alphas[2] = {alpha, alpha};
-                CWipeRows states[2];
-                for (int k = 0; k < 2; ++k) {
-                    states[k].mask = masks[k].data() + size_t(r.beforeY) * c.beforeW + r.beforeX;
-                    states[k].alpha = alphas[k].data() + size_t(r.beforeY) * c.beforeW + r.beforeX;
-                    states[k].pitch = c.beforeW;
-                    states[k].remaining = remaining;
                 }
-                int lastLevel = -1;
-                const std::string where = std::string(fast->name) + " format " + std::to_string(format) + ", " + Describe(c);
-                for (int step = 1; step <= 6; ++step) {
-                    const int threshold = std::min(step * 60, 256);
-                    int64_t add = 0;
-                    for (int l = lastLevel + 1; l <= std::min(threshold, 255); ++l)
-                        add += counts[l];
-                    lastLevel = threshold;
-                    const int increment = 1 + int(rng() % 200);
-                    int res[2];
-                    for (int k = 0; k < 2; ++k) {
-                        states[k].eligible += add;
-                        states[k].threshold = threshold;
-                        states[k].increment = increment;
-                        const CTransitionKernels& form = k == 0 ? PlainTransitionKernels() : *fast;
-                        res[k] = form.wipe(format, RowsOf(r, c, outs[k], p.before, p.after), states[k]);
-                    }
-                    ASSERT_EQ(res[0], res[1]) << where << " step " << step;
-                    ASSERT_EQ(outs[0].ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << "plain, " << where;
-                    ASSERT_EQ(outs[1].ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << where;
-                    ASSERT_TRUE(outs[1].SamePixels(outs[0])) << where << " step " << step;
-                    ASSERT_EQ(masks[0], masks[1]) << where << " step " << step;
-                    ASSERT_EQ(alphas[0], alphas[1]) << where << " step " << step;
-                    ASSERT_EQ(states[0].eligible, states[1].eligible) << where;
-                    ASSERT_EQ(states[0].remaining, states[1].remaining) << where;
-                    if (res[0])
-                        break;
-                }
-                for (int y = 0; y < c.beforeH; ++y)
-                    for (int x = 0; x < c.beforeW; ++x) {
-                        const bool inside = x >= r.beforeX && x < r.beforeX + r.width && y >= r.beforeY &&
-                                            y < r.beforeY + r.height;
-                        const size_t k = size_t(y) * c.beforeW + x;
-                        if (!inside) {
-                            ASSERT_TRUE(masks[1][k] == mask[k] && alphas[1][k] == 0) << where << " at " << x << "," << y;
-                        }
-                    }
+            CGuardedPixels outs[2] = {p.out, p.out};
+            std::vector<uint16_t> masks[2] = {mask, mask}, alphas[2] = {alpha, alpha};
+            CWipeRows states[2];
+            for (int k = 0; k < 2; ++k) {
+                states[k].mask = masks[k].data() + size_t(r.beforeY) * c.beforeW + r.beforeX;
+                states[k].alpha = alphas[k].data() + size_t(r.beforeY) * c.beforeW + r.beforeX;
+                states[k].pitch = c.beforeW;
+                states[k].remaining = remaining;
             }
+            int lastLevel = -1;
+            const std::string where = std::string(fast->name) + " format " + std::to_string(format) + ", " + Describe(c);
+            for (int step = 1; step <= 6; ++step) {
+                const int threshold = std::min(step * 60, 256);
+                int64_t add = 0;
+                for (int l = lastLevel + 1; l <= std::min(threshold, 255); ++l)
+                    add += counts[l];
+                lastLevel = threshold;
+                const int increment = 1 + int(rng() % 200);
+                int res[2];
+                for (int k = 0; k < 2; ++k) {
+                    states[k].eligible += add;
+                    states[k].threshold = threshold;
+                    states[k].increment = increment;
+                    const CTransitionKernels& form = k == 0 ? PlainTransitionKernels() : *fast;
+                    res[k] = form.wipe(format, RowsOf(r, c, outs[k], p.before, p.after), states[k]);
+                }
+                ASSERT_EQ(res[0], res[1]) << where << " step " << step;
+                ASSERT_EQ(outs[0].ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << "plain, " << where;
+                ASSERT_EQ(outs[1].ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << where;
+                ASSERT_TRUE(outs[1].SamePixels(outs[0])) << where << " step " << step;
+                ASSERT_EQ(masks[0], masks[1]) << where << " step " << step;
+                ASSERT_EQ(alphas[0], alphas[1]) << where << " step " << step;
+                ASSERT_EQ(states[0].eligible, states[1].eligible) << where;
+                ASSERT_EQ(states[0].remaining, states[1].remaining) << where;
+                if (res[0])
+                    break;
+            }
+            for (int y = 0; y < c.beforeH; ++y)
+                for (int x = 0; x < c.beforeW; ++x) {
+                    const bool inside = x >= r.beforeX && x < r.beforeX + r.width && y >= r.beforeY &&
+                                        y < r.beforeY + r.height;
+                    const size_t k = size_t(y) * c.beforeW + x;
+                    if (!inside) {
+                        ASSERT_TRUE(masks[1][k] == mask[k] && alphas[1][k] == 0) << where << " at " << x << "," << y;
+                    }
+                }
+        });
 }
 
 TEST(KernelRegions, DissolveCopiesItsCellsOfTheRegionOnly)
 {
     std::mt19937 rng(22);
-    const std::vector<RegionCase> cases = Cases(rng, 30);
-    for (int format : kFormats)
-        for (RegionCase c : cases) {
-            c.inPlace = true;   // the dissolve always works in place
-            const int bpp = FormatBytes(format);
-            Planes p(c, bpp, rng);
-            const CTransitionRegion r = RegionOf(c);
-            const int dx = int(rng() % 4), dy = int(rng() % 4);
-            CGuardedPixels out = p.out;
-            DissolveCells(RowsOf(r, c, out, p.before, p.after), bpp, dx, dy);
-            const std::string where = "format " + std::to_string(format) + " cell " + std::to_string(dx) + "," +
-                                      std::to_string(dy) + ", " + Describe(c);
-            ASSERT_EQ(out.ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << where;
-            for (int j = 0; j < r.height; ++j)
-                for (int i = 0; i < r.width; ++i) {
-                    const bool cell = i % 4 == dx && j % 4 == dy;
-                    const uint8_t* want = cell ? p.after.At(r.afterX + i, r.afterY + j) : p.out.At(r.beforeX + i, r.beforeY + j);
-                    ASSERT_EQ(std::memcmp(out.At(r.beforeX + i, r.beforeY + j), want, bpp), 0) << where << " at " << i << "," << j;
-                }
-        }
+    std::vector<RegionCase> cases = Cases(rng, 30);
+    for (RegionCase& c : cases)
+        c.inPlace = true;   // the dissolve always works in place
+    ForEachRegion(cases, rng, [&](int format, const RegionCase& c, Planes& p, const CTransitionRegion& r) {
+        const int bpp = FormatBytes(format);
+        const int dx = int(rng() % 4), dy = int(rng() % 4);
+        CGuardedPixels out = p.out;
+        DissolveCells(RowsOf(r, c, out, p.before, p.after), bpp, dx, dy);
+        const std::string where = "format " + std::to_string(format) + " cell " + std::to_string(dx) + "," +
+                                  std::to_string(dy) + ", " + Describe(c);
+        ASSERT_EQ(out.ChangedOutside(p.out, r.beforeX, r.beforeY, r.width, r.height), "") << where;
+        for (int j = 0; j < r.height; ++j)
+            for (int i = 0; i < r.width; ++i) {
+                const bool cell = i % 4 == dx && j % 4 == dy;
+                const uint8_t* want = cell ? p.after.At(r.afterX + i, r.afterY + j) : p.out.At(r.beforeX + i, r.beforeY + j);
+                ASSERT_EQ(std::memcmp(out.At(r.beforeX + i, r.beforeY + j), want, bpp), 0) << where << " at " << i << "," << j;
+            }
+    });
 }
 
 // The filter works on whole pictures: every width up to 700 (below 5 the fast forms hand over

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
@@ -12,7 +13,6 @@
 #include "resource/ArcWriter.h"
 #include "resource/GraphicArchive.h"
 #include "resource/ImageWriter.h"
-#include "text/StoryFlags.h"
 #include "tests/support/TestSupport.h"
 
 namespace {

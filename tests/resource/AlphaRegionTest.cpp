@@ -99,6 +99,35 @@ std::vector<RectCase> RectCases(std::mt19937& rng)
     return v;
 }
 
+// One case at one depth: the picture, the target and the surface drawn into, each with guard
+// bytes, and the picture's weights as the sprite the blends read (256 levels, or 17).
+struct Scene {
+    CPixelFormat f;
+    int bpp;
+    CGuardedPixels picture, target, out;
+    Weights a;
+    AlphaSpriteView sp;
+    Scene(int depth, const RectCase& c, bool seventeen, std::mt19937& rng)
+        : f(CPixelFormat::FromDepth(depth)), bpp(f.bytesPerPixel), picture(c.pictureW, c.pictureH, bpp, rng),
+          target(c.targetW, c.targetH, bpp, rng), out(c.pictureW, c.pictureH, bpp, rng),
+          a(MakeWeights(depth, c.pictureW, c.pictureH, seventeen, rng))
+    {
+        sp.width = c.pictureW;
+        sp.height = c.pictureH;
+        sp.depth = depth;
+        sp.alphaWidth = c.pictureW;
+        sp.alphaHeight = c.pictureH;
+        if (seventeen) {
+            sp.x = c.tx;
+            sp.y = c.ty;
+            sp.alpha17 = a.bytes.data();
+        } else {
+            sp.alpha3 = depth == 24 ? a.bytes.data() : nullptr;
+            sp.alphaWords = depth == 24 ? nullptr : a.words.data();
+        }
+    }
+};
+
 std::string Describe(int depth, const RectCase& c)
 {
     return "depth " + std::to_string(depth) + ", picture " + std::to_string(c.pictureW) + "x" +
@@ -119,19 +148,8 @@ TEST(AlphaRegions, Blend256WritesWholeGroupsInsideItsRectangleAndFastEqualsPlain
     for (BlendLevel level : levels)
         for (int depth : kDepths)
             for (const RectCase& c : cases) {
-                const CPixelFormat f = CPixelFormat::FromDepth(depth);
-                const int bpp = f.bytesPerPixel;
-                CGuardedPixels picture(c.pictureW, c.pictureH, bpp, rng), target(c.targetW, c.targetH, bpp, rng),
-                    out(c.pictureW, c.pictureH, bpp, rng);
-                const Weights a = MakeWeights(depth, c.pictureW, c.pictureH, false, rng);
-                AlphaSpriteView sp;
-                sp.width = c.pictureW;
-                sp.height = c.pictureH;
-                sp.depth = depth;
-                sp.alphaWidth = c.pictureW;
-                sp.alphaHeight = c.pictureH;
-                sp.alpha3 = depth == 24 ? a.bytes.data() : nullptr;
-                sp.alphaWords = depth == 24 ? nullptr : a.words.data();
+                Scene scene(depth, c, false, rng);
+                auto& [f, bpp, picture, target, out, a, sp] = scene;
                 CGuardedPixels plain = out, quick = out;
                 BlendAlpha256Rect(sp, Locked(target), c.tx, c.ty, Locked(picture), c.sx, c.sy, Locked(plain), c.sx,
                                   c.sy, c.w, c.h, c.sx, c.sy, f, BlendLevel::Plain);
@@ -158,20 +176,9 @@ TEST(AlphaRegions, Blend17WritesVisibleWeightedPixelsOnly)
     const std::vector<RectCase> cases = RectCases(rng);
     for (int depth : kDepths)
         for (const RectCase& c : cases) {
-            const CPixelFormat f = CPixelFormat::FromDepth(depth);
-            const int bpp = f.bytesPerPixel;
-            CGuardedPixels work(c.pictureW, c.pictureH, bpp, rng), target(c.targetW, c.targetH, bpp, rng),
-                main(c.pictureW, c.pictureH, bpp, rng);
-            const Weights a = MakeWeights(depth, c.pictureW, c.pictureH, true, rng);
-            AlphaSpriteView sp;
-            sp.x = c.tx;
-            sp.y = c.ty;
-            sp.width = c.pictureW;
-            sp.height = c.pictureH;
-            sp.depth = depth;
-            sp.alphaWidth = c.pictureW;
-            sp.alphaHeight = c.pictureH;
-            sp.alpha17 = a.bytes.data();
+            Scene scene(depth, c, true, rng);
+            // the picture is the work surface the blend reads, `out` the main one it writes
+            auto& [f, bpp, work, target, main, a, sp] = scene;
             CGuardedPixels out = main;
             BlendAlpha17(sp, Locked(target), Locked(out), Locked(work), f);
             const std::string where = Describe(depth, c);

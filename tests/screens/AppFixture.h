@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
@@ -28,7 +29,6 @@
 #include "sound/SoundManager.h"
 #include "tests/screens/ScreensTestSupport.h"
 #include "tests/text/TextFixture.h"
-#include "text/StoryFlags.h"
 
 namespace appfixture {
 

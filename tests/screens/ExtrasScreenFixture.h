@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
@@ -22,7 +23,6 @@
 #include "sound/SoundManager.h"
 #include "tests/support/TestSupport.h"
 #include "tests/text/TextFixture.h"
-#include "text/StoryFlags.h"
 
 namespace screensfixture {
 

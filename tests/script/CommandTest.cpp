@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <functional>
 
+#include "base/StoryFlags.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
 #include "platform/Encoding.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
-#include "text/StoryFlags.h"
 
 using namespace sct;
 

@@ -60,3 +60,18 @@ void Marker(CBlockBuilder& b)
     b.RegConst(sct::kOpMov, 2, 0);
     b.Cmd(sct::kCatControl, sct::kCmdCheckIndex);
 }
+
+void CallsThenMarker(CBlockBuilder& b, const char* callee, int times, const std::function<void(CBlockBuilder&)>& after)
+{
+    const uint32_t name = b.Str(callee);
+    b.Code();
+    for (int i = 0; i < times; ++i) {
+        b.Args({name});
+        b.Cmd(sct::kCatControl, sct::kCmdCallBlock);
+        if (after) {
+            after(b);
+        }
+    }
+    Marker(b);
+    b.Ret();
+}

@@ -26,3 +26,7 @@ CScriptFile OneBlock(const std::function<void(CBlockBuilder&)>& body);
 CScriptFile OneBlock(const std::function<void(CScriptFile&, CBlockBuilder&)>& body);
 // A harmless command (a passing bounds check) that stops the machine for the frame.
 void Marker(CBlockBuilder& b);
+// The code of a block that calls `callee` `times` times (`after` written after each call),
+// then reaches the marker and returns.
+void CallsThenMarker(CBlockBuilder& b, const char* callee, int times,
+                     const std::function<void(CBlockBuilder&)>& after = nullptr);

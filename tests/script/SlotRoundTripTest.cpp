@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
@@ -26,7 +27,6 @@
 #include "tests/script/ScriptTestSupport.h"
 #include "text/MessageWindow.h"
 #include "text/StatusPanel.h"
-#include "text/StoryFlags.h"
 
 namespace {
 std::string FlatPicture(int w, int h, uint8_t r, uint8_t g, uint8_t b)

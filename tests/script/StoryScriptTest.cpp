@@ -1,11 +1,11 @@
 // Scripts written in the story language and compiled by the kit run on the machine.
 #include <gtest/gtest.h>
 
+#include "base/StoryFlags.h"
 #include "kit/story/StoryCompiler.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
 #include "text/MessageWindow.h"
-#include "text/StoryFlags.h"
 
 namespace {
 

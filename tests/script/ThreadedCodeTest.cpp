@@ -8,9 +8,9 @@
 
 #include <functional>
 
+#include "base/StoryFlags.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
-#include "text/StoryFlags.h"
 
 using namespace sct;
 
@@ -331,16 +331,7 @@ TEST_F(ThreadedCode, CallsBetweenBlocksWithVariables)
     CScriptFile f;
     f.blocks.emplace_back("main");
     f.blocks.emplace_back("twice");
-    CBlockBuilder& m = f.blocks[0];
-    uint32_t name = m.Str("twice");
-    m.Code();
-    for (int i = 0; i < 3; ++i) {
-        m.Args({name});
-        m.Cmd(kCatControl, kCmdCallBlock);
-        m.RegReg(kOpAdd, 9, 0);
-    }
-    Marker(m);
-    m.Ret();
+    CallsThenMarker(f.blocks[0], "twice", 3, [](CBlockBuilder& m) { m.RegReg(kOpAdd, 9, 0); });
     CBlockBuilder& t = f.blocks[1];
     t.Vars();
     uint32_t v = t.Int(3);

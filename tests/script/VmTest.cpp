@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "base/StoryFlags.h"
 #include "platform/Files.h"
 #include "platform/Types.h"
 #include "script/FrameList.h"
 #include "script/Script.h"
 #include "tests/script/ScriptTestSupport.h"
-#include "text/StoryFlags.h"
 
 using namespace sct;
 
@@ -351,15 +351,7 @@ TEST_F(ScriptVm, CalledBlocksStartFreshUnlessKeptLoaded)
         CScriptFile f;
         f.blocks.emplace_back("main");
         f.blocks.emplace_back("Counter", keep);
-        CBlockBuilder& m = f.blocks[0];
-        uint32_t name = m.Str("counter");
-        m.Code();
-        for (int i = 0; i < 2; ++i) {
-            m.Args({name});
-            m.Cmd(kCatControl, kCmdCallBlock);
-        }
-        Marker(m);
-        m.Ret();
+        CallsThenMarker(f.blocks[0], "counter", 2);
         CBlockBuilder& c = f.blocks[1];
         c.Vars();
         uint32_t v = c.Int(0);
@@ -386,14 +378,7 @@ TEST_F(ScriptVm, UnreadableBlockMakesTheCallANoOp)
     CScriptFile f;
     f.blocks.emplace_back("main");
     f.blocks.emplace_back("gone");
-    CBlockBuilder& m = f.blocks[0];
-    uint32_t name = m.Str("gone");
-    m.Code();
-    m.Args({name});
-    m.Cmd(kCatControl, kCmdCallBlock);
-    m.RegConst(kOpMov, 7, 1);
-    Marker(m);
-    m.Ret();
+    CallsThenMarker(f.blocks[0], "gone", 1, [](CBlockBuilder& m) { m.RegConst(kOpMov, 7, 1); });
     f.blocks[1].Ret();
     std::string bytes = f.Bytes();
     bytes.resize(bytes.size() - f.blocks[1].bytes.size());   // the last block's code is cut off
@@ -414,13 +399,7 @@ TEST_F(ScriptVm, RecursiveBlockKeepsItsCodeUntilTheLastFrameReturns)
     uint32_t depth = f.globals.Int(0);
     f.blocks.emplace_back("main");
     f.blocks.emplace_back("rec");
-    CBlockBuilder& m = f.blocks[0];
-    uint32_t name = m.Str("rec");
-    m.Code();
-    m.Args({name});
-    m.Cmd(kCatControl, kCmdCallBlock);
-    Marker(m);
-    m.Ret();
+    CallsThenMarker(f.blocks[0], "rec", 1);
     CBlockBuilder& r = f.blocks[1];
     uint32_t self = r.Str("rec");
     r.Code();

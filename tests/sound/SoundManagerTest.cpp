@@ -1,9 +1,9 @@
 // The sound manager's channels: music with intro and cross-fades, effects, voices and the voice
 // wait, switches and volumes, fades over virtual time, and missing archives or members.
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "sound/DSoundCtrl.h"
 #include "sound/SoundManager.h"
-#include "text/StoryFlags.h"
 #include "tests/sound/SoundTestSupport.h"
 
 namespace {

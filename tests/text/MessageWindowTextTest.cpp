@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/StoryFlags.h"
 #include "platform/Encoding.h"
 #include "tests/support/TestSupport.h"
 #include "text/MessageWindow.h"
-#include "text/StoryFlags.h"
 #include "text/TextCodes.h"
 #include "text/WrapRule.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/StoryFlags.h"
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
@@ -13,7 +14,6 @@
 #include "resource/ArcWriter.h"
 #include "resource/GraphicArchive.h"
 #include "tests/support/TestSupport.h"
-#include "text/StoryFlags.h"
 
 namespace textfixture {
 

@@ -1,6 +1,5 @@
 // Process-wide story flags: shared by the story, the application, the menu bar, the message
-// window and the sound manager. They are inline variables so that any layer can include this
-// header without linking the text library (the sound manager sits beside it, not above it).
+// window, the screen and the sound manager, so they live in the layer all of those are built on.
 #pragma once
 
 #include <cstdint>

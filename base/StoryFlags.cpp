@@ -1,4 +1,4 @@
-#include "text/StoryFlags.h"
+#include "base/StoryFlags.h"
 
 void StopSkipping()
 {
