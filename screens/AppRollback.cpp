@@ -14,7 +14,7 @@
 #include "script/ScriptState.h"
 #include "sound/SoundManager.h"
 #include "text/MessageWindow.h"
-#include "text/StoryFlags.h"
+#include "base/StoryFlags.h"
 
 CScript** CApp::_RollbackStory(const char** file)
 {
