@@ -176,6 +176,7 @@ bool CStoryPreview::Changed() const
 void CStoryPreview::WriteSettings(CFileSystem& files, const std::string& userConfig, const std::string& saveDir)
 {
     files.SetProgramDir(data_);
+    files.SetGivenDataDir(data_);
     files.SetConfigDir(config_);
     files.SetDefaultSaveDir(saveDir.empty() ? save_ : saveDir);
     std::error_code ec;

@@ -6,8 +6,10 @@
 
 int main()
 {
-    // a second instance ends at once, before it opens anything
-    if (!AcquireInstanceLock(InstanceLockDir(CFileSystem().ConfigDir()), "Tamberin"))
+    // a second instance of the same game ends at once, before it opens anything
+    CFileSystem files;
+    const CGameManifest game = IdentifyGame(files);
+    if (!game.badId && !AcquireInstanceLock(InstanceLockDir(files.ConfigDir(), game.id), "Tamberin"))
         return 0;
     CSdlPlatform platform;
     if (!platform.Ok()) {
