@@ -11,6 +11,8 @@
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
+#include "graphics/Sprite.h"
+#include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "screens/App.h"
 #include "screens/SelfVoicing.h"
@@ -71,7 +73,15 @@ void ReportNoGame()
     std::fprintf(stderr, "Tamberin: the game's data was not found. %s; %s. Set DataPath there to the game's data folder.\n",
                  settings.c_str(), looked.c_str());
     std::fflush(stderr);
-    ReportError(kNoGameText, settings.c_str(), looked.c_str());
+    // the screen and the log take Shift-JIS; a name the code page lacks stays as it is
+    auto sjis = [](const std::string& utf8) {
+        std::string out;
+        return Utf8ToSjis(utf8, out) ? out : utf8;
+    };
+    // no screen has shown a picture yet: the report gets a base layer of its own to be drawn on
+    if (g_screen && !g_screen->layers[0])
+        g_screen->layers[0] = NewSprite(0);
+    ReportError(kNoGameText, sjis(settings).c_str(), sjis(looked).c_str());
     g_noGame = true;
 }
 

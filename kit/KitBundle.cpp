@@ -137,7 +137,8 @@ bool CopyData(const fs::path& from, const fs::path& to, std::string& error)
     std::vector<char> buf(1 << 20);
     int shown = -1;
     for (const fs::path& f : files) {
-        const fs::path target = to / fs::relative(f, from);
+        // by name, not through the links: a linked file is copied into the bundle, never beside it
+        const fs::path target = to / f.lexically_relative(from);
         fs::create_directories(target.parent_path(), ec);
         std::ifstream in(f, std::ios::binary);
         std::ofstream out(target, std::ios::binary | std::ios::trunc);

@@ -13,8 +13,12 @@ int main()
         return 0;
     CSdlPlatform platform;
     if (!platform.Ok()) {
+        // the report goes into the log of this game's data folder, found through its own settings
+        platform.Files().SetGameId(game.id);
+        CPlatform::Set(&platform);
         ReportStartupFailure("cannot open the game window: no usable display (" + platform.InitError() + ")",
                              kCheckDisplay);
+        CPlatform::Set(nullptr);
         return 1;
     }
     CPlatform::Set(&platform);
