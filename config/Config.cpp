@@ -200,7 +200,19 @@ void CConfig::_LoadFile()
     }
 
     Fs().MakeDirs(Fs().ConfigDir());
-    WritePaths(file);
+    if (!Fs().GivenDataDir().empty()) {
+        // a folder named for one run is not recorded: an empty DataPath stands for the data
+        // of whichever program reads the file next
+        char keepData[kConfigPathSize], keepVoice[kConfigPathSize];
+        std::memcpy(keepData, dataPath, sizeof keepData);
+        std::memcpy(keepVoice, systemVoicePath, sizeof keepVoice);
+        dataPath[0] = systemVoicePath[0] = 0;
+        WritePaths(file);
+        std::memcpy(dataPath, keepData, sizeof dataPath);
+        std::memcpy(systemVoicePath, keepVoice, sizeof systemVoicePath);
+    } else {
+        WritePaths(file);
+    }
     WriteConfig(file);
     // when the file could not be written this fails and the defaults above stay in force
     Read(file);

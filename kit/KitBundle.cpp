@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,19 +90,82 @@ int Run(const std::vector<std::string>& args, std::string* out = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// The Debian packages that hold the shared libraries the program loads, as dpkg knows them.
+// The libraries a 64-bit ELF program names itself (its DT_NEEDED entries); what they need in
+// turn, apt installs with them.
+std::set<std::string> NeededLibraries(const std::string& program)
+{
+    std::ifstream in(program, std::ios::binary);
+    std::string elf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return at + 2 <= elf.size() ? uint16_t(uint8_t(elf[at]) | uint8_t(elf[at + 1]) << 8) : 0; };
+    auto u64 = [&](size_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0 && at + 8 <= elf.size(); --i)
+            v = v << 8 | uint8_t(elf[at + i]);
+        return v;
+    };
+    std::set<std::string> names;
+    if (elf.size() < 64 || elf.compare(0, 4, "\x7F" "ELF") != 0 || elf[4] != 2 || elf[5] != 1)
+        return names;
+    const uint64_t phoff = u64(0x20);
+    const uint16_t phsize = u16(0x36), phnum = u16(0x38);
+    struct Segment {
+        uint64_t type, offset, vaddr, size;
+    };
+    std::vector<Segment> segments;
+    for (uint16_t i = 0; i < phnum; ++i) {
+        const size_t at = phoff + size_t(i) * phsize;
+        if (at + 56 > elf.size())
+            return names;
+        segments.push_back({uint64_t(uint8_t(elf[at])), u64(at + 8), u64(at + 16), u64(at + 32)});
+    }
+    auto fileOffset = [&](uint64_t vaddr) -> uint64_t {
+        for (const Segment& s : segments)
+            if (s.type == 1 && vaddr >= s.vaddr && vaddr < s.vaddr + s.size)
+                return vaddr - s.vaddr + s.offset;
+        return 0;
+    };
+    for (const Segment& s : segments) {
+        if (s.type != 2)   // PT_DYNAMIC
+            continue;
+        uint64_t strtab = 0;
+        std::vector<uint64_t> needed;
+        for (uint64_t at = s.offset; at + 16 <= s.offset + s.size && at + 16 <= elf.size(); at += 16) {
+            const uint64_t tag = u64(at), value = u64(at + 8);
+            if (tag == 0)
+                break;
+            if (tag == 1)
+                needed.push_back(value);
+            else if (tag == 5)
+                strtab = fileOffset(value);
+        }
+        for (uint64_t off : needed) {
+            if (strtab && strtab + off < elf.size())
+                names.insert(std::string(elf.c_str() + strtab + off));
+        }
+    }
+    return names;
+}
+
+// The Debian packages that hold the shared libraries the program names, as dpkg knows them.
 std::vector<std::string> PackagesOf(const std::string& program)
 {
     std::string libs;
     std::set<std::string> packages;
+    const std::set<std::string> needed = NeededLibraries(program);
     if (Run({"ldd", program}, &libs) != 0)
         return {};
     size_t pos = 0;
     while ((pos = libs.find("=> /", pos)) != std::string::npos) {
+        const size_t lineStart = libs.rfind('\n', pos) == std::string::npos ? 0 : libs.rfind('\n', pos) + 1;
+        const std::string soname = libs.substr(lineStart, libs.find(' ', libs.find_first_not_of(" \t", lineStart)) -
+                                                              lineStart);
         const size_t start = pos + 3, end = libs.find_first_of(" \n", start);
         std::error_code ec;
         const fs::path lib = fs::canonical(libs.substr(start, end - start), ec);
         pos = end;
+        const size_t first = soname.find_first_not_of(" \t");
+        if (!needed.empty() && (first == std::string::npos || !needed.count(soname.substr(first))))
+            continue;
         std::string owner;
         if (ec || Run({"dpkg-query", "-S", lib.string()}, &owner) != 0)
             continue;
@@ -256,8 +320,8 @@ std::string Readme(const CGameManifest& m, const std::vector<std::string>& packa
         r += " " + p;
     r += "\n\nThe opening movie also needs FFmpeg's libraries (Debian 12: libavformat59 libavcodec59\n"
          "libswscale6 libswresample4); without them the game starts with its logo instead.\n\n"
-         "Keys and mouse: the settings screen (on the title) switches between a window and full\n"
-         "screen; F1..F12, Escape and the right button are described in the game's own menus.\n";
+         "Alt+Enter or F11 switches between a window and full screen at any moment, and F12 saves\n"
+         "a screenshot; the settings screen on the title holds the rest.\n";
     return r;
 }
 

@@ -542,4 +542,25 @@ TEST_F(ConfigTest, TheDataFolderPlayedHoldsTheGame)
     Fs().SetGivenDataDir("");
 }
 
+// A folder named for one run (tamberin-play --data) is played but not written into a fresh
+// settings file: the next program to read the file plays its own data.
+TEST_F(ConfigTest, AFolderNamedForOneRunIsNotRecorded)
+{
+    const std::string named = dir.Path() + "named/";
+    ASSERT_TRUE(Fs().MakeDirs(named) && WriteFileBytes(named + "graphic.arc", "x"));
+    ASSERT_TRUE(WriteFileBytes(dir.Path() + "game/graphic.arc", "x"));
+    Fs().SetGivenDataDir(named);
+    CConfig cfg;
+    ASSERT_TRUE(cfg.Load());
+    EXPECT_EQ(cfg.dataPath, named);
+    EXPECT_EQ(cfg.scriptVoicePath, named);
+    const std::string ini = ReadFileBytes(DefaultIni());
+    EXPECT_NE(ini.find("[Path]\nDataPath=\nVoicePath=\nSaveDataPath=" + dir.Path() + "save/\n"), std::string::npos)
+        << ini;
+    Fs().SetGivenDataDir("");
+    CConfig next;
+    ASSERT_TRUE(next.Load());
+    EXPECT_EQ(next.dataPath, dir.Path() + "game/");
+}
+
 }  // namespace

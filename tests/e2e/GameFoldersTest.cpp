@@ -61,13 +61,14 @@ TEST(GameFolders, AGameOfItsOwnKeepsToItsFoldersBesideTheDemo)
     const std::string demoIni = d.Path() + "xdg/tamberin/Tamberin.ini";
     const std::string record = ReadFileBytes(demoRecord), ini = ReadFileBytes(demoIni);
     ASSERT_FALSE(record.empty()) << out;
-    ASSERT_NE(ini.find("DataPath=" + demo::DataDir()), std::string::npos) << ini;
+    // a folder named for one run is not recorded: the installed game still plays its own data
+    ASSERT_NE(ini.find("DataPath=\n"), std::string::npos) << ini;
 
     ASSERT_EQ(RunCommand(Play(d, mine, d.File("in.txt")), &out), 0) << out;
     EXPECT_EQ(ReadFileBytes(demoRecord), record);
     EXPECT_EQ(ReadFileBytes(demoIni), ini);
     const std::string myIni = ReadFileBytes(d.Path() + "xdg/night-walk/Tamberin.ini");
-    EXPECT_NE(myIni.find("DataPath=" + mine + "/\n"), std::string::npos) << myIni;
+    EXPECT_NE(myIni.find("DataPath=\n"), std::string::npos) << myIni;
     EXPECT_NE(myIni.find("SaveDataPath=" + d.Path() + "xdgdata/night-walk/SaveData/\n"), std::string::npos) << myIni;
     EXPECT_TRUE(fs::exists(d.Path() + "xdgdata/night-walk/SaveData/data00.sav"));
 
