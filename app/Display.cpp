@@ -2,6 +2,9 @@
 
 #include "app/Program.h"
 #include "app/ProgramIcon.h"
+#include "config/Config.h"
+#include "platform/Encoding.h"
+#include "platform/Png.h"
 #include "graphics/DirtyRect.h"
 #include "screens/App.h"
 #include "graphics/Surface.h"
@@ -10,7 +13,7 @@
 CDisplay g_display;
 int g_fullScreenDepth = 0;
 bool g_lowDepth = false;
-const char* const kProductTitle = "Tamberin";
+const char* const kProductTitle = kDefaultGameTitle;
 
 int CDisplay::CreateMainWindow()
 {
@@ -19,9 +22,19 @@ int CDisplay::CreateMainWindow()
     // the window is centred on the screen, as the frame loop expects at start
     windowX = (dev.ScreenWidth() - 640) / 2;
     windowY = (dev.ScreenHeight() - 480) / 2;
-    if (!p.Window().Create(kProductTitle))
+    // the game's own title and icon, from its manifest; a title the window's code page cannot
+    // hold gives way to the game's id
+    const CGameManifest& game = PlayedGame();
+    std::string caption;
+    if (!Utf8ToSjis(game.title, caption))
+        caption = game.id;
+    if (!p.Window().Create(caption.c_str()))
         return 0;
-    p.Window().SetIcon(ProgramIconPixels().data(), kProgramIconSize, kProgramIconSize);
+    CPngImage icon;
+    if (!game.icon.empty() && ReadPng(g_config->DataFile(game.icon.c_str()), icon) && icon.width > 0)
+        p.Window().SetIcon(icon.rgba.data(), icon.width, icon.height);
+    else
+        p.Window().SetIcon(ProgramIconPixels().data(), kProgramIconSize, kProgramIconSize);
     InitSound();
     // name entry switches text input on while it needs it
     p.Window().EnableTextInput(false);

@@ -32,5 +32,5 @@ extern CDisplay g_display;
 extern int g_fullScreenDepth;
 // Set when window mode was refused because the desktop has fewer than 16 bits per pixel.
 extern bool g_lowDepth;
-// The product title, shown as the window caption (Shift-JIS).
+// The engine's title: the window caption of a game without a manifest.
 extern const char* const kProductTitle;

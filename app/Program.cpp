@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "app/Display.h"
@@ -10,6 +11,9 @@
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
+#include "graphics/Sprite.h"
+#include "platform/Encoding.h"
+#include "platform/Files.h"
 #include "screens/App.h"
 #include "screens/SelfVoicing.h"
 #include "sound/SoundManager.h"
@@ -53,6 +57,35 @@ void TraceMilestones()
 constexpr int kQuietPasses = 20;
 
 bool g_startInStory = false;
+CGameManifest g_game;
+bool g_noGame = false;   // no folder held the game: the report stays on the screen, no mode runs
+
+// "ゲームのデータが見つかりません。"
+const char kNoGameText[] = "\x83\x51\x81\x5B\x83\x80\x82\xCC\x83\x66\x81\x5B\x83\x5E\x82\xAA\x8C\xA9\x82\xC2"
+                           "\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1\x81\x42";
+
+// The game is in none of the folders looked in: say which, and which settings file named them.
+void ReportNoGame()
+{
+    std::string folders;
+    for (const std::string& d : g_config->missingGameIn)
+        folders += (folders.empty() ? "" : ", ") + d;
+    const std::string settings = std::string("settings file: ") + g_config->iniPath;
+    const std::string looked = "no graphic.arc of the game \"" + g_game.id + "\" in: " + folders;
+    std::fprintf(stderr, "Tamberin: the game's data was not found. %s; %s. Set DataPath there to the game's data folder.\n",
+                 settings.c_str(), looked.c_str());
+    std::fflush(stderr);
+    // the screen and the log take Shift-JIS; a name the code page lacks stays as it is
+    auto sjis = [](const std::string& utf8) {
+        std::string out;
+        return Utf8ToSjis(utf8, out) ? out : utf8;
+    };
+    // no screen has shown a picture yet: the report gets a base layer of its own to be drawn on
+    if (g_screen && !g_screen->layers[0])
+        g_screen->layers[0] = NewSprite(0);
+    ReportError(kNoGameText, sjis(settings).c_str(), sjis(looked).c_str());
+    g_noGame = true;
+}
 
 // What the title hands the story: a black background in layer 0 (shown at once here), the
 // crossfade as the kind of the next change, and the cursor shown.
@@ -96,7 +129,7 @@ int MainLoop()
             p.Sleep(1);
         int presented = p.Display().PresentCount();
         PadTick(p.Ticks());
-        if (g_app) {
+        if (g_app && !g_noGame) {
             g_app->Update();
             g_selfVoicing.Update();
             // while a power suspension would be refused the screen must not blank either
@@ -120,6 +153,15 @@ int MainLoop()
 }  // namespace
 
 void SetStartInStory(bool on) { g_startInStory = on; }
+
+CGameManifest IdentifyGame(CFileSystem& fs)
+{
+    CGameManifest m = ReadGameManifest(fs.GivenDataDir().empty() ? fs.GameDataDir() : fs.GivenDataDir());
+    fs.SetGameId(m.id);
+    return m;
+}
+
+const CGameManifest& PlayedGame() { return g_game; }
 
 void DrawAndPresent()
 {
@@ -167,14 +209,22 @@ void ShutdownSound()
 int RunProgram()
 {
     CPlatform& p = CPlatform::Get();
-    // 1. one instance only: a second one ends at once, showing nothing
+    g_game = IdentifyGame(p.Files());
+    if (g_game.badId) {
+        // without an id of its own the game would write into another game's folders
+        ReportStartupFailure("the data folder's " + std::string(kManifestName) + " has no usable Id (" +
+                                 g_game.problems.front() + ")",
+                             "Run tamberin-kit check on the data folder");
+        return 1;
+    }
+    // 1. one instance of each game only: a second one ends at once, showing nothing
     if (!p.AcquireSingleInstance("Tamberin"))
         return 0;
     // 3. settings (a failed load leaves the record as the loader left it)
     g_config = new CConfig();
     g_config->Load();
     // the game's own choices live beside its data
-    SetWrapRule(ReadWrapRule((std::string(g_config->dataPath) + "game.ini").c_str()));
+    SetWrapRule(GameWrapRule(g_config->dataPath));
     ResetPad();
     g_selfVoicing.Start(g_config->selfVoicing != 0);
     // 4. the application object
@@ -212,7 +262,9 @@ int RunProgram()
     // 7., 8. the application's surfaces and its own sprites, the compositor and the save data
     g_app->CreateSurfaces();
     g_app->Initialize();
-    if (g_startInStory)
+    if (!g_config->missingGameIn.empty())
+        ReportNoGame();
+    else if (g_startInStory)
         EnterStoryAtOnce();
     int code = MainLoop();
     // shutdown, in reverse

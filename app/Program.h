@@ -4,9 +4,17 @@
 #include <cstdint>
 
 #include "base/Program.h"
+#include "config/GameManifest.h"
+
+class CFileSystem;
 
 // Runs the game on CPlatform::Get(); returns the exit code.
 int RunProgram();
+// The game a run plays: the manifest in the data folder named on the command line, else in the
+// one a fresh settings file would name. Gives `fs` the game's id, and so its own folders.
+CGameManifest IdentifyGame(CFileSystem& fs);
+// The manifest of the game RunProgram plays.
+const CGameManifest& PlayedGame();
 // A story preview starts in the story at once, as the title's first button leaves it (the
 // logo, the movie and the title are left out). Set before RunProgram.
 void SetStartInStory(bool on);

@@ -7,6 +7,7 @@
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "platform/Platform.h"
+#include "platform/Files.h"
 #include "platform/Screenshot.h"
 #include "screens/App.h"
 #include "screens/Overlays.h"
@@ -49,7 +50,7 @@ void TakeScreenshot()
     if (!frame)
         return;
     std::string err;
-    std::string path = SaveScreenshot(*frame, ScreenshotDir(), std::time(nullptr), &err);
+    std::string path = SaveScreenshot(*frame, ScreenshotDir(p.Files().GameId()), std::time(nullptr), &err);
     if (path.empty()) {
         p.Trace(("screenshot -> " + err + "\n").c_str());
         return;

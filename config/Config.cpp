@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "config/GameManifest.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
@@ -134,6 +135,51 @@ void CConfig::_SetFreshDefaults()
 
 bool CConfig::Load()
 {
+    _LoadFile();
+    _SettleDataPath();
+    return true;
+}
+
+bool CConfig::HoldsGame(const std::string& dir)
+{
+    if (dir.empty() || Fs().Access(WithSlash(dir) + "graphic.arc", 0) != 0)
+        return false;
+    // another game's folder is not this game's, whatever a settings file says: its saves
+    // would land in this game's folders
+    return ReadGameManifest(dir).id == Fs().GameId();
+}
+
+void CConfig::_SettleDataPath()
+{
+    missingGameIn.clear();
+    const std::string given = Fs().GivenDataDir();
+    std::string target;
+    if (!given.empty()) {
+        target = WithSlash(given);
+        if (!HoldsGame(target))
+            missingGameIn.push_back(target);
+    } else {
+        if (HoldsGame(dataPath))
+            return;
+        target = WithSlash(Fs().GameDataDir());
+        if (!HoldsGame(target)) {
+            if (dataPath[0] && target != dataPath)
+                missingGameIn.push_back(dataPath);
+            missingGameIn.push_back(target);
+        }
+    }
+    if (target == dataPath)
+        return;
+    // voices kept in the data folder move with it
+    const bool voiceFollows = !std::strcmp(scriptVoicePath, dataPath);
+    SetDataPath(target.c_str());
+    std::memcpy(systemVoicePath, dataPath, sizeof systemVoicePath);
+    if (voiceFollows)
+        std::memcpy(scriptVoicePath, dataPath, sizeof scriptVoicePath);
+}
+
+void CConfig::_LoadFile()
+{
     // a settings file that is unreadable, damaged or missing keys leaves the defaults of a
     // fresh file in force; the file itself stays as it is until the settings screen writes it
     _SetFreshDefaults();
@@ -144,21 +190,32 @@ bool CConfig::Load()
     } reset{keepMissing_};
 
     if (Read(nullptr))
-        return true;
+        return;
 
     char file[kConfigPathSize];
     DefaultIniPath(file);
     if (Fs().Access(file, 0) == 0) {
         Read(file);
-        return true;
+        return;
     }
 
     Fs().MakeDirs(Fs().ConfigDir());
-    WritePaths(file);
+    if (!Fs().GivenDataDir().empty()) {
+        // a folder named for one run is not recorded: an empty DataPath stands for the data
+        // of whichever program reads the file next
+        char keepData[kConfigPathSize], keepVoice[kConfigPathSize];
+        std::memcpy(keepData, dataPath, sizeof keepData);
+        std::memcpy(keepVoice, systemVoicePath, sizeof keepVoice);
+        dataPath[0] = systemVoicePath[0] = 0;
+        WritePaths(file);
+        std::memcpy(dataPath, keepData, sizeof dataPath);
+        std::memcpy(systemVoicePath, keepVoice, sizeof systemVoicePath);
+    } else {
+        WritePaths(file);
+    }
     WriteConfig(file);
     // when the file could not be written this fails and the defaults above stay in force
     Read(file);
-    return true;
 }
 
 int CConfig::Read(const char* file)

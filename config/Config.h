@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr size_t kConfigPathSize = 260;   // every path buffer, terminator included
 constexpr char kPathSeparator = '/';
@@ -49,8 +51,13 @@ public:
 
     // Find, create if needed, and read the settings file. Always true. Whatever the file
     // cannot supply (it is unreadable or damaged, a key or a folder is missing) keeps the
-    // value a fresh file would hold.
+    // value a fresh file would hold. The data folder played is the one named on the command
+    // line, else DataPath while it holds this game, else the one a fresh file would name (the
+    // file is left as it is); when none holds the game, missingGameIn lists where it looked.
     bool Load();
+    // True when `dir` holds the game whose id the file system carries: its graphic archive,
+    // and a manifest of that id (none for the game "tamberin").
+    static bool HoldsGame(const std::string& dir);
     // Read the given file (null: the one the registry names). 1, or 0 when there is no
     // registry value or the file is not both readable and writable (the record is then
     // untouched apart from iniPath).
@@ -90,9 +97,12 @@ public:
     char savePath[kConfigPathSize];          // the save files
     char iniPath[kConfigPathSize];           // the settings file in use
     char joinBuffer[kConfigPathSize];        // result of the path joins
+    std::vector<std::string> missingGameIn;  // after Load: the folders looked in, when none held the game
 
 private:
     void _SetFreshDefaults();
+    void _LoadFile();
+    void _SettleDataPath();
     void _ReadPaths();
     void _ReadSwitches();
     const char* _Join(const char* dir, const char* name);

@@ -50,8 +50,7 @@ static int Compile(const std::vector<std::string>& args)
         options.wrap = wrap == "words" ? WrapRule::Words : WrapRule::Bytes;
     } else {
         // the script lands in the game's data folder, beside its game.ini
-        std::filesystem::path ini = std::filesystem::path(out).parent_path() / "game.ini";
-        options.wrap = ReadWrapRule(ini.string().c_str());
+        options.wrap = GameWrapRule(std::filesystem::path(out).parent_path().string());
     }
     StoryCompileResult r = CompileStoryFile(src, {}, options);
     for (const StoryDiagnostic& d : r.diagnostics)

@@ -58,13 +58,30 @@ static std::string XdgDir(const char* var, const char* fallback)
 CFileSystem::CFileSystem()
 {
     programDir_ = ExeDir();
-    configDir_ = XdgDir("XDG_CONFIG_HOME", ".config") + "tamberin/";
-    saveDir_ = XdgDir("XDG_DATA_HOME", ".local/share") + "tamberin/SaveData/";
+    SetGameId(gameId_);
+}
+
+void CFileSystem::SetGameId(const std::string& id)
+{
+    gameId_ = id;
+    if (!configSet_)
+        configDir_ = XdgDir("XDG_CONFIG_HOME", ".config") + id + "/";
+    if (!saveSet_)
+        saveDir_ = XdgDir("XDG_DATA_HOME", ".local/share") + id + "/SaveData/";
 }
 
 void CFileSystem::SetProgramDir(const std::string& dir) { programDir_ = WithSlash(dir); }
-void CFileSystem::SetConfigDir(const std::string& dir) { configDir_ = WithSlash(dir); }
-void CFileSystem::SetDefaultSaveDir(const std::string& dir) { saveDir_ = WithSlash(dir); }
+void CFileSystem::SetGivenDataDir(const std::string& dir) { givenDataDir_ = dir.empty() ? dir : WithSlash(dir); }
+void CFileSystem::SetConfigDir(const std::string& dir)
+{
+    configDir_ = WithSlash(dir);
+    configSet_ = true;
+}
+void CFileSystem::SetDefaultSaveDir(const std::string& dir)
+{
+    saveDir_ = WithSlash(dir);
+    saveSet_ = true;
+}
 
 std::string CFileSystem::GameDataDir() const
 {

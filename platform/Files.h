@@ -16,11 +16,19 @@ public:
     // game (a build folder, or data copied beside the executable), else the installed data in
     // ../share/tamberin/ beside it when that holds the game, else the program directory.
     std::string GameDataDir() const;
+    // The data folder named on the command line (tamberin-play --data): played whatever the
+    // settings file says. Empty when none was named.
+    const std::string& GivenDataDir() const { return givenDataDir_; }
+    void SetGivenDataDir(const std::string& dir);
+    // The game's id (its manifest's, "tamberin" without one) names its own folders below.
+    // Setting it moves the default folders; ones set explicitly stay where they were set.
+    const std::string& GameId() const { return gameId_; }
+    void SetGameId(const std::string& id);
     // Stand-in for the Windows directory: holds the settings file and the registry file.
-    // $XDG_CONFIG_HOME/tamberin/ (default ~/.config/tamberin/), created on first use.
+    // $XDG_CONFIG_HOME/ID/ (default ~/.config/ID/), created on first use.
     const std::string& ConfigDir() const { return configDir_; }
     void SetConfigDir(const std::string& dir);
-    // Default save directory for a fresh settings file: $XDG_DATA_HOME/tamberin/SaveData/.
+    // Default save directory for a fresh settings file: $XDG_DATA_HOME/ID/SaveData/.
     const std::string& DefaultSaveDir() const { return saveDir_; }
     void SetDefaultSaveDir(const std::string& dir);
 
@@ -45,7 +53,9 @@ public:
     void SetOpticalDiscs(std::vector<Disc> discs);
 
 private:
-    std::string programDir_, configDir_, saveDir_;
+    std::string programDir_, configDir_, saveDir_, givenDataDir_;
+    std::string gameId_ = "tamberin";
+    bool configSet_ = false, saveSet_ = false;
     bool discsOverridden_ = false;
     std::vector<Disc> discs_;
 };

@@ -149,12 +149,12 @@ bool CPlatform::AcquireSingleInstance(const char* name)
     return AcquireInstanceLock(files_->ConfigDir(), name);
 }
 
-std::string InstanceLockDir(const std::string& configDir)
+std::string InstanceLockDir(const std::string& configDir, const std::string& gameId)
 {
     const char* run = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
     if (run && *run == '/' && std::filesystem::is_directory(run, ec))
-        return WithSlash(run) + "tamberin/";
+        return WithSlash(run) + gameId + "/";
     return configDir;
 }
 

@@ -215,10 +215,10 @@ protected:
 // process ends. False when another process holds it. Taking it again in the same process
 // succeeds.
 bool AcquireInstanceLock(const std::string& configDir, const char* name);
-// Where the game's lock lives: the user's runtime folder ($XDG_RUNTIME_DIR/tamberin/), so
-// that games started with different config folders still exclude each other; the config
-// folder when there is no usable runtime folder.
-std::string InstanceLockDir(const std::string& configDir);
+// Where the lock of the game `gameId` lives: the user's runtime folder ($XDG_RUNTIME_DIR/ID/),
+// so that copies of one game started with different config folders still exclude each other
+// while other games run beside it; the config folder when there is no usable runtime folder.
+std::string InstanceLockDir(const std::string& configDir, const std::string& gameId);
 
 // A surface in the display's current pixel format.
 std::unique_ptr<CPixelSurface> CreateSurface(int width, int height);

@@ -40,7 +40,7 @@ std::string FromUserDirs()
 }
 }  // namespace
 
-std::string ScreenshotDir()
+std::string ScreenshotDir(const std::string& gameId)
 {
     const char* env = std::getenv("XDG_PICTURES_DIR");
     std::string base = env && *env ? env : FromUserDirs();
@@ -48,7 +48,7 @@ std::string ScreenshotDir()
         base = Home() + "/Pictures";
     if (base.back() != '/')
         base += '/';
-    return base + "Tamberin/";
+    return base + (gameId == "tamberin" ? std::string("Tamberin") : gameId) + "/";
 }
 
 std::string SaveScreenshot(const CPixelSurface& frame, const std::string& dir, std::time_t when, std::string* error)

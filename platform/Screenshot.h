@@ -6,9 +6,10 @@
 
 class CPixelSurface;
 
-// $XDG_PICTURES_DIR/Tamberin/, else the XDG_PICTURES_DIR line of the user-dirs file, else
-// ~/Pictures/Tamberin/ (always ends in '/').
-std::string ScreenshotDir();
+// The game's folder in $XDG_PICTURES_DIR, else in the XDG_PICTURES_DIR line of the user-dirs
+// file, else in ~/Pictures (always ends in '/'): "Tamberin/" for the game "tamberin", the id
+// for every other game.
+std::string ScreenshotDir(const std::string& gameId = "tamberin");
 
 // Writes `frame` into `dir` (created when missing) as "YYYY-MM-DD_hh-mm-ss.png" by the local
 // time `when`; a second shot in the same second gets "-2", "-3"... The full path, or "" with

@@ -2,19 +2,16 @@
 
 #include <string>
 
-#include "platform/IniFile.h"
+#include "config/GameManifest.h"
 #include "text/TextCodes.h"
 
 namespace {
 WrapRule g_wrapRule = WrapRule::Bytes;
 }
 
-WrapRule ReadWrapRule(const char* path)
+WrapRule GameWrapRule(const std::string& dataDir)
 {
-    if (!path)
-        return WrapRule::Bytes;
-    const std::string v = CIniFile::GetString(path, "Text", "Wrap", "");
-    return IniNameEquals(v, "words") ? WrapRule::Words : WrapRule::Bytes;
+    return ReadGameManifest(dataDir).wrapWords ? WrapRule::Words : WrapRule::Bytes;
 }
 
 void SetWrapRule(WrapRule rule) { g_wrapRule = rule; }

@@ -5,12 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 enum class WrapRule { Bytes, Words };
 
-// [Text] Wrap of the game.ini at `path`: "words" (any case) gives Words; a missing file, key
-// or any other value gives Bytes.
-WrapRule ReadWrapRule(const char* path);
+// The rule the game in `dataDir` asks for in its manifest ([Text] Wrap): "words" gives Words;
+// no manifest, no such key or any other value gives Bytes.
+WrapRule GameWrapRule(const std::string& dataDir);
 
 // The rule of the game being played; set once where the data folder is known.
 void SetWrapRule(WrapRule rule);

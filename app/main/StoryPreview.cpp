@@ -128,7 +128,7 @@ bool CStoryPreview::Compile(bool write)
     };
     // the page checks follow the game's line breaking (the data copy links its game.ini)
     StoryCompileOptions options;
-    options.wrap = ReadWrapRule((fs::path(data_) / "game.ini").string().c_str());
+    options.wrap = GameWrapRule(data_);
     StoryCompileResult r = block_.empty() ? CompileStoryFile(source_, reader, options)
                                           : CompileStoryFile(wrapper, reader, options);
     bool noBlock = false;
@@ -180,6 +180,7 @@ bool CStoryPreview::Changed() const
 void CStoryPreview::WriteSettings(CFileSystem& files, const std::string& userConfig, const std::string& saveDir)
 {
     files.SetProgramDir(data_);
+    files.SetGivenDataDir(data_);
     files.SetConfigDir(config_);
     files.SetDefaultSaveDir(saveDir.empty() ? save_ : saveDir);
     std::error_code ec;

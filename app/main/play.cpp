@@ -148,8 +148,13 @@ int main(int argc, char** argv)
                 std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
     }
-    if (!data.empty())
+    if (!data.empty()) {
         fs.SetProgramDir(data);
+        // the folder named is the one played, whatever a settings file says (a preview plays
+        // its own copy of it)
+        if (!preview)
+            fs.SetGivenDataDir(data);
+    }
     if (!config.empty())
         fs.SetConfigDir(config);
     if (!save.empty())

@@ -14,7 +14,7 @@ namespace {
 const char kUsage[] =
     "usage: tamberin [--help | --version]\n"
     "A visual novel game. It takes no other options: its settings file\n"
-    "($XDG_CONFIG_HOME/tamberin/Tamberin.ini) says everything.\n"
+    "($XDG_CONFIG_HOME/ID/Tamberin.ini, ID the game's id: tamberin for the demo) says everything.\n"
     "TAMBERIN_TRACE=FILE writes the program's trace (start-up times, the story commands it runs) to FILE.\n";
 
 }  // namespace
@@ -34,13 +34,19 @@ int main(int argc, char** argv)
                      argv[1], kUsage);
         return 2;
     }
-    // a second instance ends at once, before it opens anything
-    if (!AcquireInstanceLock(InstanceLockDir(CFileSystem().ConfigDir()), "Tamberin"))
+    // a second instance of the same game ends at once, before it opens anything
+    CFileSystem files;
+    const CGameManifest game = IdentifyGame(files);
+    if (!game.badId && !AcquireInstanceLock(InstanceLockDir(files.ConfigDir(), game.id), "Tamberin"))
         return 0;
     CSdlPlatform platform;
     if (!platform.Ok()) {
+        // the report goes into the log of this game's data folder, found through its own settings
+        platform.Files().SetGameId(game.id);
+        CPlatform::Set(&platform);
         ReportStartupFailure("cannot open the game window: no usable display (" + platform.InitError() + ")",
                              kCheckDisplay);
+        CPlatform::Set(nullptr);
         return 1;
     }
     if (const char* trace = std::getenv("TAMBERIN_TRACE"); trace && *trace)

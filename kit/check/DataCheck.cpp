@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 
+#include "config/GameManifest.h"
 #include "graphics/CopyImage.h"
 #include "graphics/Transition.h"
 #include "kit/check/DataContract.h"
@@ -201,6 +202,11 @@ DataCheckReport CChecker::Run()
     CPlatform* before = CPlatform::Exists() ? &CPlatform::Get() : nullptr;
     CPlatform::Set(&platform_);
     ListFolder();
+    const CGameManifest manifest = ReadGameManifest(dir_);
+    if (manifest.present)
+        ++report_.checked;
+    for (const std::string& p : manifest.problems)
+        Problem(kManifestName, p);
     Archives();
     Pictures();
     Sounds("se.arc", ContractEffects());

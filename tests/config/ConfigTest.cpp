@@ -293,14 +293,16 @@ TEST_F(ConfigTest, ReadFailsWithoutRegistryValueOrFile)
 
 TEST_F(ConfigTest, LoadFollowsTheRegistryValue)
 {
-    WriteFileBytes(Ini(), "[Config]\nBgmSwitch=1\n[Path]\nDataPath=/elsewhere/\n");
+    const std::string elsewhere = dir.Path() + "elsewhere/";
+    ASSERT_TRUE(Fs().MakeDirs(elsewhere) && WriteFileBytes(elsewhere + "graphic.arc", "x"));
+    WriteFileBytes(Ini(), "[Config]\nBgmSwitch=1\n[Path]\nDataPath=" + elsewhere + "\n");
     WriteFileBytes(DefaultIni(), "[Config]\nBgmSwitch=2\n");
     PointRegistryAt(Ini());
     CConfig cfg;
     ASSERT_TRUE(cfg.Load());
     EXPECT_STREQ(cfg.iniPath, Ini().c_str());
     EXPECT_EQ(cfg.bgmLevel, 1);
-    EXPECT_STREQ(cfg.dataPath, "/elsewhere/");
+    EXPECT_EQ(cfg.dataPath, elsewhere);
 }
 
 TEST_F(ConfigTest, LoadFallsBackToTheDefaultFile)
@@ -479,6 +481,86 @@ TEST_F(ConfigTest, GarbageFileReadsAsDefaults)
     EXPECT_EQ(cfg.voiceLevel, 0);
     EXPECT_EQ(cfg.effects, 1);
     EXPECT_LT(std::strlen(cfg.dataPath), kConfigPathSize);
+}
+
+}  // namespace
+
+namespace {
+
+// The data folder played: the one named on the command line, else DataPath while it holds this
+// game, else the fresh file's choice; the settings file is never rewritten for it, and when no
+// folder holds the game the ones looked in are listed for the report.
+TEST_F(ConfigTest, TheDataFolderPlayedHoldsTheGame)
+{
+    struct Case {
+        const char* name;
+        const char* dataPath;      // below the temp folder
+        const char* voicePath;     // "" = the same as dataPath
+        const char* given;         // the command line's data folder, "" none
+        bool programHoldsGame;     // game/ has a graphic archive
+        const char* expected;      // the data path played
+        const char* expectedVoice;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {"DataPath holds it", "other", "", "", true, "other/", "other/", {}},
+        {"DataPath gone", "gone", "", "", true, "game/", "game/", {}},
+        {"DataPath without pictures", "empty", "", "", true, "game/", "game/", {}},
+        {"DataPath holds another game", "foreign", "", "", true, "game/", "game/", {}},
+        {"voices kept elsewhere stay", "gone", "voices", "", true, "game/", "voices/", {}},
+        {"the folder named wins", "other", "", "named", true, "named/", "named/", {}},
+        {"nothing holds it", "gone", "", "", false, "game/", "game/", {"gone/", "game/"}},
+        {"the folder named is empty", "other", "", "empty", true, "empty/", "empty/", {"empty/"}},
+    };
+    const std::string d = dir.Path();
+    for (const char* f : {"other", "named", "foreign", "empty", "voices", "config"})
+        ASSERT_TRUE(Fs().MakeDirs(d + f));
+    for (const char* f : {"other", "named", "foreign"})
+        ASSERT_TRUE(WriteFileBytes(d + f + "/graphic.arc", "x"));
+    ASSERT_TRUE(WriteFileBytes(d + "foreign/game.ini", "[Game]\nId=someone-else\n"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(d + "game/graphic.arc");
+        if (c.programHoldsGame) {
+            ASSERT_TRUE(WriteFileBytes(d + "game/graphic.arc", "x"));
+        }
+        Fs().SetGivenDataDir(*c.given ? d + c.given : "");
+        const std::string body = "[Path]\nDataPath=" + d + c.dataPath + "/\nVoicePath=" + d +
+                                 (*c.voicePath ? c.voicePath : c.dataPath) + "/\nSaveDataPath=" + d + "save/\n";
+        ASSERT_TRUE(WriteFileBytes(DefaultIni(), body));
+        CConfig cfg;
+        ASSERT_TRUE(cfg.Load());
+        EXPECT_EQ(cfg.dataPath, d + c.expected);
+        EXPECT_EQ(cfg.systemVoicePath, d + c.expected);
+        EXPECT_EQ(cfg.scriptVoicePath, d + c.expectedVoice);
+        std::vector<std::string> missing;
+        for (const std::string& m : c.missing)
+            missing.push_back(d + m);
+        EXPECT_EQ(cfg.missingGameIn, missing);
+        EXPECT_EQ(ReadFileBytes(DefaultIni()), body);   // left as the player has it
+    }
+    Fs().SetGivenDataDir("");
+}
+
+// A folder named for one run (tamberin-play --data) is played but not written into a fresh
+// settings file: the next program to read the file plays its own data.
+TEST_F(ConfigTest, AFolderNamedForOneRunIsNotRecorded)
+{
+    const std::string named = dir.Path() + "named/";
+    ASSERT_TRUE(Fs().MakeDirs(named) && WriteFileBytes(named + "graphic.arc", "x"));
+    ASSERT_TRUE(WriteFileBytes(dir.Path() + "game/graphic.arc", "x"));
+    Fs().SetGivenDataDir(named);
+    CConfig cfg;
+    ASSERT_TRUE(cfg.Load());
+    EXPECT_EQ(cfg.dataPath, named);
+    EXPECT_EQ(cfg.scriptVoicePath, named);
+    const std::string ini = ReadFileBytes(DefaultIni());
+    EXPECT_NE(ini.find("[Path]\nDataPath=\nVoicePath=\nSaveDataPath=" + dir.Path() + "save/\n"), std::string::npos)
+        << ini;
+    Fs().SetGivenDataDir("");
+    CConfig next;
+    ASSERT_TRUE(next.Load());
+    EXPECT_EQ(next.dataPath, dir.Path() + "game/");
 }
 
 }  // namespace

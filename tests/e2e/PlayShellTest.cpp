@@ -165,6 +165,7 @@ TEST(PlayShell, TraceNamesTheCommandsThatRan)
         GTEST_SKIP() << "the demo data is not built";
     CTempDir d;
     std::filesystem::create_directories(d.Path() + "config");
+    std::filesystem::create_directory_symlink(demo, d.Path() + "game");   // the folder the run names
     WriteFileBytes(d.Path() + "config/Tamberin.ini", "[Config]\r\nMovieSwitch=0\r\nFullScreen=0\r\n[Path]\r\nDataPath=" + demo +
                                                       "\r\nSaveDataPath=" + d.Path() + "save/\r\n");
     WriteFileBytes(d.File("in.txt"), "wait 12000\nclick 340 354\nwait 4000\nclick 320 400\nwait 3000\nclick 320 400\n"
@@ -184,6 +185,9 @@ TEST(PlayShell, NoDisplayIsReportedAndEndsWithAFailure)
     CTempDir d;
     std::filesystem::create_directories(d.Path() + "xdg/tamberin");
     std::filesystem::create_directories(d.Path() + "game");
+    // the folder holds the game (its pictures), so it is the one played and logged into
+    std::filesystem::create_symlink(std::filesystem::path(GamePath()).parent_path() / "graphic.arc",
+                                    d.Path() + "game/graphic.arc");
     WriteFileBytes(d.Path() + "xdg/tamberin/Tamberin.ini",
                    "[Path]\nDataPath=" + d.Path() + "game/\nSaveDataPath=" + d.Path() + "save/\n");
     std::string out;

@@ -250,6 +250,36 @@ TEST(DataCheck, EachKindOfFaultIsNamed)
     EXPECT_EQ(got.size(), want.size()) << Joined(got);
 }
 
+// A manifest that cannot name the game's folders, or names an icon that is no picture, is a
+// fault like any other; the demo's own manifest is sound.
+TEST(DataCheck, ABadManifestIsNamed)
+{
+    if (!HaveDemo())
+        GTEST_SKIP() << "no demo data at " << DemoData();
+    const struct {
+        const char* body;
+        const char* line;   // the check's line, "" for none
+    } cases[] = {
+        {"[Game]\nId=night-walk\nTitle=Night Walk\n", ""},
+        {"[Game]\nTitle=Night Walk\n", "game.ini: Id: missing (the game's own folders are named after it)"},
+        {"[Game]\nId=Night Walk\n", "game.ini: Id: \"Night Walk\" is not lowercase letters, digits and '-'"},
+        {"[Game]\nId=walk\nIcon=main.sct\n", "game.ini: Icon: main.sct: not a PNG picture"},
+        {"[Game]\nId=walk\n[Text]\nWrap=lines\n", "game.ini: Wrap: \"lines\" is neither bytes nor words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        CDataCopy copy;
+        copy.Replace("game.ini", c.body);
+        std::vector<std::string> got = Lines(CheckDataFolder(copy.Dir()));
+        if (*c.line) {
+            ASSERT_EQ(got.size(), 1u) << Joined(got);
+            EXPECT_EQ(got[0], c.line);
+        } else {
+            EXPECT_TRUE(got.empty()) << Joined(got);
+        }
+    }
+}
+
 TEST(DataCheck, AFolderWithoutTheGameIsNamedFileByFile)
 {
     CTempDir empty;

@@ -30,10 +30,14 @@ TEST(MakingAGame, TheGuideRuns)
     ASSERT_TRUE(in.good());
 
     CTempDir dir;
-    // the guide's own set-up lines are replaced by the test's paths
+    // the guide's own set-up lines are replaced by the test's paths, and the player's folders
+    // are the test's: a home of its own
     std::string script = "set -e\nexport PATH=" + Quote(fs::path(KitPath()).parent_path().string()) + ":" +
                          Quote(fs::path(PlayPath()).parent_path().string()) + ":\"$PATH\"\nexport DEMO=" +
-                         Quote(demo.string()) + "\ncd " + Quote(dir.Path()) + "\n";
+                         Quote(demo.string()) + "\nexport HOME=" + Quote(dir.Path() + "home") +
+                         " XDG_RUNTIME_DIR=" + Quote(dir.Path()) +
+                         "\nunset XDG_CONFIG_HOME XDG_DATA_HOME XDG_PICTURES_DIR\nmkdir -p \"$HOME\"\ncd " +
+                         Quote(dir.Path()) + "\n";
     std::string line, info, body;
     bool inBlock = false, setup = true;
     while (std::getline(in, line)) {
@@ -72,6 +76,15 @@ TEST(MakingAGame, TheGuideRuns)
     const uint8_t* sky = &shot.rgba[(size_t(20) * shot.width + 320) * 4];
     EXPECT_LT(sky[0] + sky[1] + sky[2], 3 * 110) << int(sky[0]) << "," << int(sky[1]) << "," << int(sky[2]);
     EXPECT_GT(sky[2], sky[1]);
+
+    // the game played with folders of its own, never the demo's, and the bundle made
+    EXPECT_TRUE(fs::exists(dir.Path() + "home/.local/share/night-walk/SaveData/data00.sav")) << out;
+    EXPECT_FALSE(fs::exists(dir.Path() + "home/.config/tamberin")) << out;
+    EXPECT_FALSE(fs::exists(dir.Path() + "home/.local/share/tamberin")) << out;
+    for (const char* f : {"night-walk", "night-walk.desktop", "night-walk.png", "README.txt", "bin/tamberin",
+                          "share/tamberin/main.sct", "share/tamberin/game.ini"})
+        EXPECT_TRUE(fs::exists(dir.Path() + "night-walk-1.0/" + f)) << f << "\n" << out;
+    EXPECT_TRUE(fs::exists(dir.Path() + "night-walk-1.0.tar.gz"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <optional>
 
 #include "platform/Files.h"
+#include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -74,11 +76,78 @@ TEST(Files, TheInstanceLockLivesInTheRuntimeFolder)
     CTempDir dir;
     CEnvScope env;
     env.Set("XDG_RUNTIME_DIR", dir.Path().c_str());
-    EXPECT_EQ(InstanceLockDir("/cfg/tamberin/"), dir.Path() + "tamberin/");
+    EXPECT_EQ(InstanceLockDir("/cfg/tamberin/", "tamberin"), dir.Path() + "tamberin/");
+    EXPECT_EQ(InstanceLockDir("/cfg/tamberin/", "night-walk"), dir.Path() + "night-walk/");
     env.Set("XDG_RUNTIME_DIR", "relative/run");   // not usable: the config folder it is
-    EXPECT_EQ(InstanceLockDir("/cfg/tamberin/"), "/cfg/tamberin/");
+    EXPECT_EQ(InstanceLockDir("/cfg/tamberin/", "tamberin"), "/cfg/tamberin/");
     env.Set("XDG_RUNTIME_DIR", nullptr);
-    EXPECT_EQ(InstanceLockDir("/cfg/tamberin/"), "/cfg/tamberin/");
+    EXPECT_EQ(InstanceLockDir("/cfg/tamberin/", "tamberin"), "/cfg/tamberin/");
+}
+
+// Each game has folders of its own, named by its id; "tamberin" keeps the folders every earlier
+// version used, and folders set explicitly (tamberin-play's options) are not moved by the id.
+TEST(Files, TheGameIdNamesItsFolders)
+{
+    CTempDir dir;
+    CEnvScope env;
+    env.Set("XDG_CONFIG_HOME", (dir.Path() + "cfg").c_str());
+    env.Set("XDG_DATA_HOME", (dir.Path() + "share").c_str());
+    CFileSystem fs;
+    EXPECT_EQ(fs.GameId(), "tamberin");
+    EXPECT_EQ(fs.ConfigDir(), dir.Path() + "cfg/tamberin/");
+    EXPECT_EQ(fs.DefaultSaveDir(), dir.Path() + "share/tamberin/SaveData/");
+    fs.SetGameId("night-walk");
+    EXPECT_EQ(fs.ConfigDir(), dir.Path() + "cfg/night-walk/");
+    EXPECT_EQ(fs.DefaultSaveDir(), dir.Path() + "share/night-walk/SaveData/");
+    fs.SetConfigDir("/elsewhere/config");
+    fs.SetDefaultSaveDir("/elsewhere/save");
+    fs.SetGameId("other");
+    EXPECT_EQ(fs.ConfigDir(), "/elsewhere/config/");
+    EXPECT_EQ(fs.DefaultSaveDir(), "/elsewhere/save/");
+}
+
+// Two games hold their locks at once; a second copy of either is refused.
+TEST(Files, TwoGamesHoldTheirLocksAtOnce)
+{
+    CTempDir dir;
+    CEnvScope env;
+    env.Set("XDG_RUNTIME_DIR", dir.Path().c_str());
+    // a process takes its lock once and keeps it, so each game is a child process of its own
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    int hold[2];
+    ASSERT_EQ(pipe(hold), 0);
+    auto start = [&](const std::string& id, int holdFd) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            close(hold[1]);   // the parent's closing it is the signal to let go
+            const bool got = AcquireInstanceLock(InstanceLockDir("/unused/", id), "Tamberin");
+            char c = got ? 1 : 0;
+            if (holdFd >= 0) {
+                (void)!write(ready[1], &c, 1);
+                if (got)
+                    (void)!read(holdFd, &c, 1);   // hold the lock until the parent says
+            }
+            _exit(got ? 0 : 1);
+        }
+        return pid;
+    };
+    auto status = [](pid_t pid) {
+        int st = 0;
+        waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    };
+    pid_t first = start("tamberin", hold[0]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);   // the first game holds its lock before the others try
+    EXPECT_EQ(c, 1);
+    EXPECT_EQ(status(start("night-walk", -1)), 0);   // another game runs beside it
+    EXPECT_EQ(status(start("tamberin", -1)), 1);     // a second copy of the same game does not
+    close(hold[1]);
+    EXPECT_EQ(status(first), 0);
+    close(hold[0]);
+    close(ready[0]);
+    close(ready[1]);
 }
 
 // A disc is known by its volume label (udev's by-label links, else the label in the

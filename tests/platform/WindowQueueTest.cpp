@@ -157,6 +157,7 @@ TEST(Screenshot, FolderAndNames)
     EXPECT_EQ(ScreenshotDir(), home + "/Pictures/Tamberin/");
     setenv("XDG_PICTURES_DIR", (dir.Path() + "pics").c_str(), 1);
     EXPECT_EQ(ScreenshotDir(), dir.Path() + "pics/Tamberin/");
+    EXPECT_EQ(ScreenshotDir("night-walk"), dir.Path() + "pics/night-walk/");   // each game its own
 
     CPixelSurface frame(640, 480, CPixelFormat::FromDepth(16));
     std::time_t when = 1798000000;

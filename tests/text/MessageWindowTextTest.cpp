@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/StoryFlags.h"
@@ -367,15 +368,16 @@ TEST(WrapRule, ReadFromTheGameIni)
         const char* body;
         WrapRule rule;
     } cases[] = {
-        {"[Text]\nWrap=words\n", WrapRule::Words},
-        {"[text]\r\nwrap = Words\r\n", WrapRule::Words},
+        {"[Game]\nId=a\n[Text]\nWrap=words\n", WrapRule::Words},
+        {"[Game]\r\nId=a\r\n[text]\r\nwrap = Words\r\n", WrapRule::Words},
         {"[Text]\nWrap=bytes\n", WrapRule::Bytes},
         {"[Text]\nWrap=word\n", WrapRule::Bytes},
         {"[Other]\nWrap=words\n", WrapRule::Bytes},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(WriteFileBytes(ini, c.body));
-        EXPECT_EQ(ReadWrapRule(ini.c_str()), c.rule) << c.body;
+        EXPECT_EQ(GameWrapRule(dir.Path()), c.rule) << c.body;
     }
-    EXPECT_EQ(ReadWrapRule(dir.File("missing.ini").c_str()), WrapRule::Bytes);
+    std::filesystem::remove(ini);
+    EXPECT_EQ(GameWrapRule(dir.Path()), WrapRule::Bytes);
 }
