@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -202,6 +203,37 @@ void SetWordReadings(const std::vector<std::pair<std::string, std::string>>& wor
         if (!w.first.empty())
             g_words.push_back(w);
     std::stable_sort(g_words.begin(), g_words.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+}
+
+void LoadWordReadings(const std::string& path)
+{
+    std::vector<std::pair<std::string, std::string>> words;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::string text(64 * 1024, '\0');
+        text.resize(std::fread(text.data(), 1, text.size(), f));
+        std::fclose(f);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (size_t hash = line.find('#'); hash != std::string::npos)
+                line.resize(hash);
+            const char* blanks = " \t\r";
+            size_t w0 = line.find_first_not_of(blanks);
+            if (w0 == std::string::npos)
+                continue;
+            size_t w1 = line.find_first_of(blanks, w0);
+            size_t r0 = w1 == std::string::npos ? std::string::npos : line.find_first_not_of(blanks, w1);
+            if (r0 == std::string::npos)
+                continue;
+            size_t r1 = line.find_first_of(blanks, r0);
+            words.emplace_back(line.substr(w0, w1 - w0), line.substr(r0, r1 == std::string::npos ? r1 : r1 - r0));
+        }
+    }
+    SetWordReadings(words);
 }
 
 namespace {

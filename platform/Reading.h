@@ -13,6 +13,10 @@ std::string KanaReading(const std::string& utf8);
 // Words the dictionary cannot know (the cast's names), read as given ahead of the analyser:
 // pairs of UTF-8 word and its katakana reading. Replaces the words set before.
 void SetWordReadings(const std::vector<std::pair<std::string, std::string>>& words);
+// The words of a game's readings file: one word and its katakana reading a line, UTF-8,
+// separated by blanks or a tab; '#' starts a comment. A missing file sets none. The file is
+// read up to 64 KiB: a longer one is cut there.
+void LoadWordReadings(const std::string& path);
 // A whole number in ASCII digits read in katakana ("25" -> "ニジュウゴ"); very long digit
 // strings are read digit by digit.
 std::string NumberReading(const std::string& digits);

@@ -249,8 +249,8 @@ bool VoicePlaying()
 
 void CSelfVoicing::Start(bool on)
 {
-    // the cast's names and the hero's default name, which no dictionary reads right
-    SetWordReadings({{"澄香", "スミカ"}, {"千歳", "チトセ"}, {"大悟", "ダイゴ"}, {"朝霧", "アサギリ"}, {"湊太", "ソウタ"}});
+    // names no dictionary reads right (a game's cast) come from the game's own readings file
+    LoadWordReadings(g_config ? std::string(g_config->dataPath) + "readings.txt" : std::string());
     Reset();
     on_ = on;
 }

@@ -5,6 +5,7 @@
 #include "platform/Encoding.h"
 #include "platform/Reading.h"
 #include "platform/Speech.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 std::string Parts(const std::string& utf8)
@@ -81,9 +82,12 @@ TEST(Reading, WordsGoToTheSynthesiserAsKana)
 
     // names the dictionary reads otherwise are read as the game gives them
     EXPECT_EQ(Parts("澄香、「……あ、湊太君。おはよう」"), "ja:キヨシコウ、「……ア、ミナトフトシクン。オハヨウ」|");
-    SetWordReadings({{"澄香", "スミカ"}, {"湊太", "ソウタ"}, {"湊", "ミナト"}});
+    CTempDir dir;
+    ASSERT_TRUE(WriteFileBytes(dir.File("readings.txt"), "# the cast\n澄香\tスミカ\r\n\n湊太  ソウタ # the hero\n湊 ミナト\nlonely\n"));
+    LoadWordReadings(dir.File("readings.txt"));
     EXPECT_EQ(Parts("澄香、「……あ、湊太君。おはよう」"), "ja:スミカ、「……ア、ソウタクン。オハヨウ」|");
-    SetWordReadings({});
+    LoadWordReadings(dir.File("missing.txt"));
+    EXPECT_EQ(Parts("澄香、「……あ、湊太君。おはよう」"), "ja:キヨシコウ、「……ア、ミナトフトシクン。オハヨウ」|");
 }
 
 // Without the dictionary the text goes on as it is, its numbers still read.
