@@ -167,6 +167,20 @@ void CSdlWindow::FitToMode(bool fullScreen)
     _MeasureRealSize();
 }
 
+void CSdlWindow::RememberWindowedPlace()
+{
+    if (!window_ || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)))
+        return;
+    int w = 0, h = 0;
+    if (!X11WindowSize(window_, w, h))
+        SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0)
+        return;
+    windowedW_ = w;
+    windowedH_ = h;
+    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+}
+
 void CSdlWindow::DrawableSize(int& w, int& h) const
 {
     w = 640;
@@ -469,6 +483,8 @@ bool CSdlDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
     if (!w)
         return false;
     windowed_ = windowed;
+    if (!windowed)
+        platform_.Window().RememberWindowedPlace();
     if (SDL_SetWindowFullscreen(w, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 && !windowed)
         return false;
     depth_ = windowed ? DesktopDepth() : (fullScreenDepth ? fullScreenDepth : 24);

@@ -38,6 +38,9 @@ public:
     // After a switch between window and full screen: where no window manager resizes the
     // window, the backend places it itself (the whole display, or the window's own place).
     void FitToMode(bool fullScreen);
+    // Before a switch to full screen: the window's place and size as the player left them, for
+    // FitToMode to give back (the server's own idea of the size: SDL's may be one nobody carried out).
+    void RememberWindowedPlace();
     // The size the window really has on the screen, in output pixels: what the frame is
     // scaled into. SDL's own idea of it can differ where nobody carried out a resize.
     void DrawableSize(int& w, int& h) const;

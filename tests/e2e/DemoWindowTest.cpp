@@ -195,3 +195,29 @@ TEST(DemoWindow, FullScreenWithoutAWindowManagerFillsTheDisplay)
     EXPECT_LE(diff, 8.0) << "full screen against the headless title; diff in "
                          << WriteDiff(Load(frame), ref.Shot("title.png"), "fullscreen_title.png");
 }
+
+// Back from full screen without a window manager the window has the size the player gave it,
+// not the size it opened at.
+TEST(DemoWindow, LeavingFullScreenWithoutAWindowManagerKeepsThePlayersSize)
+{
+    for (const char* tool : {"xvfb-run", "xdotool"})
+        if (RunCommand(std::string("command -v ") + tool) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    CDemoGame game;
+    std::string script = game.Dir() + "size.sh";
+    WriteFileBytes(script,
+                   WindowRunStart(game) +
+                   "size() { eval $(xdotool getwindowgeometry --shell $wid); echo $1=${WIDTH}x$HEIGHT; }\n"
+                   "sleep 1; xdotool windowsize $wid 1000 800; sleep 1; size given\n"
+                   "xdotool key F11; sleep 1.5; size full\n"
+                   "xdotool key F11; sleep 1.5; size back\n"
+                   "echo done\n"
+                   "kill $pid; sleep 0.5; kill -0 $pid 2>/dev/null && kill -9 $pid\n"
+                   "exit 0\n");
+    std::string out;
+    RunCommand("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh " + script, &out);
+    ASSERT_NE(out.find("done"), std::string::npos) << out;
+    EXPECT_NE(out.find("given=1000x800"), std::string::npos) << out;
+    EXPECT_NE(out.find("full=1280x1024"), std::string::npos) << out;
+    EXPECT_NE(out.find("back=1000x800"), std::string::npos) << out;
+}
