@@ -569,8 +569,6 @@ HRESULT_T CSdlDisplay::Present()
     return TB_OK;
 }
 
-constexpr int kSoftwareSharpPixels = 3'000'000;
-
 // Between whole multiples a smooth scale of the frame blurs every edge across several screen
 // pixels. Instead the frame is blown up without smoothing to the next multiple and that is
 // smoothed down to the size shown: edges stay sharp and only the pixels where two rows or
@@ -578,13 +576,14 @@ constexpr int kSoftwareSharpPixels = 3'000'000;
 bool CSdlDisplay::_DrawSharp(int x, int y, int w, int h)
 {
     int scale = std::max((w + 639) / 640, (h + 479) / 480);
-    if (scale < 2 || !SDL_RenderTargetSupported(renderer_))
+    if (scale < 2)
         return false;
-    // drawn by the processor the larger picture costs a frame's time: up to a 1080p screen's
-    // multiple (3x, 2.8 million pixels), beyond that the plain smooth scale
+    // drawn by the processor, the blown-up picture would cost a frame's time at a 4K screen's
+    // multiple: the same scale is drawn in one pass at the size shown instead
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
-        640 * scale * 480 * scale > kSoftwareSharpPixels)
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+        return _DrawSharpSoftware(x, y, w, h);
+    if (!SDL_RenderTargetSupported(renderer_))
         return false;
     if (sharp_ && sharpScale_ != scale) {
         SDL_DestroyTexture(sharp_);
@@ -603,6 +602,40 @@ bool CSdlDisplay::_DrawSharp(int x, int y, int w, int h)
         return false;
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_Rect dst{x, y, w, h};
+    SDL_RenderCopy(renderer_, sharp_, nullptr, &dst);
+    return true;
+}
+
+bool CSdlDisplay::_DrawSharpSoftware(int x, int y, int w, int h)
+{
+    if (sharp_ && (sharpScale_ != -1 || sharpSoftware_.DstWidth() != w || sharpSoftware_.DstHeight() != h)) {
+        SDL_DestroyTexture(sharp_);
+        sharp_ = nullptr;
+    }
+    if (!sharp_) {
+        sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!sharp_)
+            return false;
+        sharpScale_ = -1;   // marks the texture as the size shown
+        sharpSoftware_.Prepare(640, 480, w, h);
+    }
+    const uint32_t* frame = reinterpret_cast<const uint32_t*>(back_->Bits());
+    int pitch = back_->Pitch();
+    if (depth_ != 32) {
+        frame32_.resize(640 * 480);
+        if (SDL_ConvertPixels(640, 480, TextureFormat(depth_), back_->Bits(), back_->Pitch(), SDL_PIXELFORMAT_RGB888,
+                              frame32_.data(), 640 * 4) != 0)
+            return false;
+        frame = frame32_.data();
+        pitch = 640 * 4;
+    }
+    void* pixels = nullptr;
+    int dstPitch = 0;
+    if (SDL_LockTexture(sharp_, nullptr, &pixels, &dstPitch) != 0)
+        return false;
+    sharpSoftware_.Scale(frame, pitch, static_cast<uint32_t*>(pixels), dstPitch);
+    SDL_UnlockTexture(sharp_);
     SDL_Rect dst{x, y, w, h};
     SDL_RenderCopy(renderer_, sharp_, nullptr, &dst);
     return true;

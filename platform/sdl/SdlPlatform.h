@@ -5,9 +5,11 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/SharpScale.h"
 #include "platform/ScriptedInput.h"
 
 #include <map>
+#include <vector>
 
 struct SDL_Window;
 struct _SDL_GameController;
@@ -97,6 +99,10 @@ private:
     SDL_Texture* sharp_ = nullptr;
     int sharpScale_ = 0;
     bool _DrawSharp(int x, int y, int w, int h);
+    // SDL's software renderer: the sharp scale drawn straight at the size shown
+    bool _DrawSharpSoftware(int x, int y, int w, int h);
+    CSharpScale sharpSoftware_;
+    std::vector<uint32_t> frame32_;   // the frame at 32 bits, for the sharp scale from other depths
     std::unique_ptr<CPixelSurface> primary_, back_;
 };
 

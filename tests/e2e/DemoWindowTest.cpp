@@ -221,3 +221,33 @@ TEST(DemoWindow, LeavingFullScreenWithoutAWindowManagerKeepsThePlayersSize)
     EXPECT_NE(out.find("full=1280x1024"), std::string::npos) << out;
     EXPECT_NE(out.find("back=1000x800"), std::string::npos) << out;
 }
+
+// A 4K screen without direct rendering (SDL's software renderer) keeps the sharp scale: the
+// 2880x2160 frame holds more detail than a plain smooth scale of the same frame.
+TEST(DemoWindow, FullScreenAt4KIsScaledSharply)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "convert"})
+        if (RunCommand(std::string("command -v ") + tool) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    CDemoGame ref;
+    ASSERT_EQ(ref.Play("wait 8000\nmove 0 0\nwait 700\nshot title.png\nquit\n"), 0) << ref.Output();
+    CDemoGame game(std::map<std::string, std::string>{{"FullScreen", "1"}});
+    std::string d = game.Dir();
+    WriteFileBytes(d + "4k.sh", WindowRunStart(game) +
+                                    "sleep 8; xdotool mousemove 0 0; sleep 0.7; import -window root root.png\n"
+                                    "echo done\n"
+                                    "kill $pid; sleep 0.5; kill -0 $pid 2>/dev/null && kill -9 $pid\n"
+                                    "exit 0\n");
+    std::string out;
+    RunCommand("timeout 90 xvfb-run -a -s '-screen 0 3840x2160x24' sh " + d + "4k.sh", &out);
+    ASSERT_NE(out.find("done"), std::string::npos) << out;
+    // the frame at 2880x2160, 480 from the left
+    std::string frame = d + "out/frame.png";
+    ASSERT_EQ(RunCommand("convert " + d + "out/root.png -crop 2880x2160+480+0 +repage " + frame), 0);
+    CPngImage shown = Load(frame);
+    ASSERT_EQ(shown.width, 2880);
+    EXPECT_PIXEL(Load(d + "out/root.png"), 200, 1080, (Rgb{0, 0, 0}), 4, "left bar");
+    double sharp = Detail(shown, 0, 0, 2880, 2160);
+    double smooth = Detail(Bilinear(ref.Shot("title.png"), 2880, 2160), 0, 0, 2880, 2160);
+    EXPECT_GT(sharp, smooth * 1.1) << "the 4K frame looks smoothly scaled: detail " << sharp << " against " << smooth;
+}
