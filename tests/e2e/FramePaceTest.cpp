@@ -1,0 +1,122 @@
+// The frame loop's idle rest holds nothing back. Every timed thing asks to be woken by its next
+// deadline, so a run whose virtual clock sleeps each rest whole, as a window with no input does
+// (tamberin-play --rest-like-a-window), shows every change at the same moment as the plain
+// headless run, whose loop passes a millisecond at a time. In each case the change comes after
+// a chain of the timed thing's steps, so one step held back shows as a later change. The real
+// window runs (Xvfb) keep the same pace on the real clock.
+#include <cmath>
+#include <string>
+
+#include "tests/e2e/DemoSupport.h"
+
+using namespace demo;
+
+namespace {
+
+const char kImages[] =
+    "string t[32] = \"abc\"\n"
+    "var n\n"
+    "image night = \"bg04.bmp\" slot 0\n"
+    "image sea = \"bg05.bmp\" slot 0\n";
+
+// A story that shows the night room, then `body`.
+std::string Story(const std::string& body)
+{
+    std::string s = kImages;
+    s += "block main\n ChangeImageWith night, 0\n";
+    s += body;
+    s += "end\n";
+    return s;
+}
+
+std::string Commands(int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += " n = StrLength(t)\n";
+    return s;
+}
+
+struct Area {
+    int left, top, right, bottom;
+};
+
+struct PaceCase {
+    const char* name;
+    std::string story;   // empty: the demo from its logo
+    std::map<std::string, std::string> settings;
+    std::string before;  // input up to `from`
+    int from, to, step;  // the span in which the change comes (ms of the run)
+    Area area;           // where it shows
+};
+
+std::vector<PaceCase> Cases()
+{
+    const Area all{0, 0, 640, 480};
+    return {
+        // the logo's three steps, then the title's crossfade
+        {"logo steps", "", {}, Wait(5600), 5600, 6200, 5, all},
+        // a timed wait, then commands that draw nothing: one a frame
+        {"timed wait", Story(" Wait 20\n" + Commands(4) + " ChangeImageWith sea, 0\n"), {}, Wait(1900), 1900, 2300, 5, all},
+        {"commands left to run", Story(Commands(60) + " ChangeImageWith sea, 0\n"), {}, Wait(20), 20, 400, 5, all},
+        // text written a character at a time, with a pause in it
+        {"text and its pause", Story(" ShowWindow\n > ab#05cdefgh\n ChangeImageWith sea, 0\n"), {}, Wait(500), 500, 1600, 5, all},
+        {"transition", Story(" Wait 2\n ChangeImageWith sea, 1\n ChangeImageWith night, 0\n"), {}, Wait(250), 250, 3000, 10, all},
+        {"fades", Story(" FadeToBlack 1\n FadeFromBlack 1\n"), {}, Wait(100), 100, 4000, 10, all},
+        {"shake", Story(" Shake 500, 50, 0\n ChangeImageWith sea, 0\n"), {}, Wait(300), 300, 900, 5, all},
+        // the staff roll's second picture comes twelve seconds in, with a crossfade
+        {"staff roll", Story(" StaffRoll\n"), {}, Wait(11950), 11950, 12400, 5, all},
+        // auto mode turns the page once the text is out
+        {"auto page", Story(" ShowWindow\n > one##\n page\n ChangeImageWith sea, 0\n"), {},
+         Wait(1000) + "key f5\n" + Wait(100), 1100, 6000, 10, all},
+        // the name entry's caret blinks every half second
+        {"name entry caret", "", {}, Wait(kTitleReady) + Click(kTitleName) + Wait(3000), kTitleReady + 3000,
+         kTitleReady + 3700, 5, all},
+        // a held pad button repeats
+        {"pad repeat", "", {}, Wait(kTitleReady) + "paddown dpdown\n" + Wait(1000), kTitleReady + 1000,
+         kTitleReady + 1600, 5, all},
+        // a scripted click on the settings screen shows at once
+        {"scripted click", "", {}, Wait(kTitleReady) + Click(kTitleSettings) + Wait(2000) + Click({373, 220}),
+         kTitleReady + 2000, kTitleReady + 2300, 5, all},
+    };
+}
+
+}  // namespace
+
+TEST(FramePace, EveryTimedThingFiresOnTimeWhenTheLoopRests)
+{
+    for (const PaceCase& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        CDemoGame ref(c.settings);
+        std::string extra;
+        if (!c.story.empty()) {
+            WriteFileBytes(ref.Dir() + "s.story", c.story);
+            extra = " --story " + Quote(ref.Dir() + "s.story");
+        }
+        // the plain run, a shot every `step` ms through the span
+        std::string dense = c.before + "shot p0.png\n";
+        const int shots = (c.to - c.from) / c.step;
+        for (int i = 1; i <= shots; ++i)
+            dense += Wait(c.step) + "shot p" + std::to_string(i) + ".png\n";
+        ASSERT_EQ(ref.Play(dense + "quit\n", extra), 0) << ref.Output();
+        const CPngImage first = ref.Shot("p0.png");
+        int changed = -1;
+        for (int i = 1; i <= shots && changed < 0; ++i)
+            if (MeanDiff(ref.Shot("p" + std::to_string(i) + ".png"), first, c.area.left, c.area.top, c.area.right,
+                         c.area.bottom) > 0.0)
+                changed = i;
+        ASSERT_GT(changed, 0) << "no change in the span";
+        // the resting run: one shot a little after the change (after a rest of its own)
+        const int after = std::min(changed + 2, shots);
+        CDemoGame rest(c.settings);
+        if (!c.story.empty())
+            WriteFileBytes(rest.Dir() + "s.story", c.story);
+        const std::string restExtra = c.story.empty() ? "" : " --story " + Quote(rest.Dir() + "s.story");
+        ASSERT_EQ(rest.Play(c.before + Wait(after * c.step) + "shot probe.png\nquit\n", "--rest-like-a-window" + restExtra), 0)
+            << rest.Output();
+        const CPngImage want = ref.Shot("p" + std::to_string(after) + ".png");
+        EXPECT_LE(MeanDiff(rest.Shot("probe.png"), want), 0.05)
+            << "the change came at " << c.from + changed * c.step << " ms; resting, it is not there "
+            << (after - changed) * c.step << " ms later; diff in " << WriteDiff(rest.Shot("probe.png"), want, std::string("pace_") + c.name + ".png");
+    }
+}
