@@ -75,6 +75,10 @@ std::vector<PaceCase> Cases()
         // a held pad button repeats
         {"pad repeat", "", {}, Wait(kTitleReady) + "paddown dpdown\n" + Wait(1000), kTitleReady + 1000,
          kTitleReady + 1600, 5, all},
+        // a pad button pressed and released: the release comes on the next pass and starts the
+        // story with the title's first button
+        {"pad press", "", {}, Wait(kTitleReady) + "pad dpdown\n" + Wait(1000) + "pad a\n", kTitleReady + 1000,
+         kTitleReady + 1600, 5, all},
         // a scripted click on the settings screen shows at once
         {"scripted click", "", {}, Wait(kTitleReady) + Click(kTitleSettings) + Wait(2000) + Click({373, 220}),
          kTitleReady + 2000, kTitleReady + 2300, 5, all},
@@ -119,4 +123,59 @@ TEST(FramePace, EveryTimedThingFiresOnTimeWhenTheLoopRests)
             << "the change came at " << c.from + changed * c.step << " ms; resting, it is not there "
             << (after - changed) * c.step << " ms later; diff in " << WriteDiff(rest.Shot("probe.png"), want, std::string("pace_") + c.name + ".png");
     }
+}
+
+// On the real clock in a window (Xvfb): the logo hands over to the title within a frame of the
+// headless time, sixty commands that draw nothing take at most 1.2 s, and a scripted click on the
+// settings screen shows 120 ms later.
+TEST(FramePace, InARealWindowTheDemoAndAComputedStoryKeepTheHeadlessPace)
+{
+    if (RunCommand("command -v xvfb-run") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    auto ticksOf = [](const std::string& trace, const char* milestone) {
+        size_t at = trace.find(milestone);
+        if (at == std::string::npos)
+            return -1L;
+        at = trace.find("ticks ", at);
+        return at == std::string::npos ? -1L : std::stol(trace.substr(at + 6));
+    };
+    const std::string window = "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_AUDIODRIVER=dummy ";
+    const std::string settings = Wait(kTitleReady) + Click(kTitleSettings) + Wait(2000) + "shot pre.png\n" +
+                                 Click({373, 220}) + Wait(120) + "shot post.png\nquit\n";
+    CDemoGame ref, win;
+    ASSERT_EQ(ref.Play(settings), 0) << ref.Output();
+    // the play tool in a window: the demo's logo, title and settings screen
+    std::string out;
+    WriteFileBytes(win.Dir() + "w.txt", settings);
+    ASSERT_EQ(RunCommand(window + PlayPath() + " --window --data " + Quote(DataDir()) + " --config " +
+                             Quote(win.Dir() + "config") + " --save " + Quote(win.SaveDir()) + " --out " +
+                             Quote(win.Dir() + "out") + " --input " + Quote(win.Dir() + "w.txt") + " --trace " +
+                             Quote(win.Dir() + "w.trace"),
+                         &out),
+              0)
+        << out;
+    const std::string refTrace = ref.Trace(), winTrace = ReadFileBytes(win.Dir() + "w.trace");
+    const long refLogo = ticksOf(refTrace, "title presented") - ticksOf(refTrace, "first frame presented");
+    const long winLogo = ticksOf(winTrace, "title presented") - ticksOf(winTrace, "first frame presented");
+    EXPECT_LE(std::abs(winLogo - refLogo), 17) << "logo to title: " << winLogo << " ms in the window, " << refLogo
+                                                << " headless";
+    const double moved = MeanDiff(ref.Shot("post.png"), ref.Shot("pre.png"));
+    ASSERT_GT(moved, 0.0);
+    EXPECT_LT(MeanDiff(win.Shot("post.png"), ref.Shot("post.png")), MeanDiff(win.Shot("post.png"), ref.Shot("pre.png")))
+        << "120 ms after the click the window still shows the screen before it";
+
+    // sixty commands that draw nothing, then the seaside: there by 1.2 s
+    CDemoGame story;
+    WriteFileBytes(story.Dir() + "s.story", Story(Commands(60) + " ChangeImageWith sea, 0\n"));
+    WriteFileBytes(story.Dir() + "s.txt", Wait(1200) + "shot sea.png\nquit\n");
+    ASSERT_EQ(RunCommand(window + PlayPath() + " --window --data " + Quote(DataDir()) + " --story " +
+                             Quote(story.Dir() + "s.story") + " --input " + Quote(story.Dir() + "s.txt") + " --out " +
+                             Quote(story.Dir() + "out"),
+                         &out),
+              0)
+        << out;
+    CDemoGame seaRef;
+    WriteFileBytes(seaRef.Dir() + "s.story", Story(Commands(60) + " ChangeImageWith sea, 0\n"));
+    ASSERT_EQ(seaRef.Play(Wait(1200) + "shot sea.png\nquit\n", "--story " + Quote(seaRef.Dir() + "s.story")), 0);
+    EXPECT_LE(MeanDiff(story.Shot("sea.png"), seaRef.Shot("sea.png")), 2.0) << "the sixty commands took longer than 1.2 s";
 }
