@@ -57,13 +57,14 @@ void EnterStoryAtOnce()
     g_app->ShowCursorSprite();
     g_app->mode = kModeStory;
 }
+
 // The frame loop's rest. A pass that presented nothing, dispatched no message and had nothing
-// fall due (every timed thing asks to be woken by its next deadline: a logo step, a transition's
-// next step, the next character of the text, a story with commands left to run asks for now)
-// is quiet; after kQuietPasses of them in a row the loop sleeps until input or the earliest
-// deadline, at most kIdleWaitMs. So nothing that asks is late by more than the system's wake-up,
-// and something that draws on a rhythm of its own without asking is never more than half its
-// period late: the rest grows with the time nothing has changed.
+// fall due is quiet (every timed thing asks to be woken by its next deadline: a logo step, a
+// transition's next step, the text's next character; a story that ran a command asks for now,
+// so its next command comes on the next pass). After kQuietPasses quiet passes in a row the loop
+// sleeps until input or the earliest deadline asked for, at most kIdleWaitMs. What asks is late
+// only by the system's wake-up; an animation that asks for nothing is at most half its period
+// late (the rest grows with the time nothing has changed), and never more than kIdleWaitMs.
 constexpr int kQuietPasses = 20;
 constexpr uint32_t kIdleWaitMs = 250;
 constexpr uint32_t kMovieWaitMs = 10;
