@@ -3,11 +3,13 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <time.h>
 
 #include <csignal>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -682,7 +684,28 @@ CSdlPlatform::~CSdlPlatform()
 }
 
 uint32_t CSdlPlatform::Ticks() { return SDL_GetTicks(); }
-void CSdlPlatform::Sleep(uint32_t ms) { SDL_Delay(ms); }
+void CSdlPlatform::Sleep(uint32_t ms)
+{
+    // The frame loop's passes keep the millisecond rhythm the headless clock has: each sleep ends
+    // a whole period after the last one ended, not after the pass's own work (a plain sleep of
+    // 1 ms overshoots by a tenth, so a story's commands, one a pass, would run a tenth slower than
+    // headless). After a longer gap (a rest, a slow frame) the rhythm starts again from now.
+    thread_local int64_t nextWakeNs_ = 0;   // when the last sleep was to end
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t now = int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    if (now - nextWakeNs_ > 10'000'000 || nextWakeNs_ > now + 1'000'000'000)
+        nextWakeNs_ = now;
+    nextWakeNs_ += int64_t(ms) * 1'000'000;
+    if (nextWakeNs_ <= now)
+        return;
+    t.tv_sec = time_t(nextWakeNs_ / 1'000'000'000);
+    t.tv_nsec = long(nextWakeNs_ % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+void CSdlPlatform::WorkerSleep(uint32_t ms) { SDL_Delay(ms); }
 
 void CSdlPlatform::WaitIdle(uint32_t ms)
 {

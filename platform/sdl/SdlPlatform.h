@@ -118,7 +118,7 @@ public:
     bool IsHeadless() const override { return false; }
     uint32_t Ticks() override;
     void Sleep(uint32_t ms) override;
-    void WorkerSleep(uint32_t ms) override { Sleep(ms); }
+    void WorkerSleep(uint32_t ms) override;
     void WaitIdle(uint32_t ms) override;
 
     CSdlWindow& Window() override { return window_; }
