@@ -48,40 +48,58 @@ struct PaceCase {
     std::string before;  // input up to `from`
     int from, to, step;  // the span in which the change comes (ms of the run)
     Area area;           // where it shows
+    std::string setup{};   // runs played first (both games, plain), for what they leave in the saves
 };
+
+// Both routes played through to the staff roll (Control held): every picture unlocked.
+std::string Routes()
+{
+    std::string s;
+    for (At2 c : {kChoiceFirst, kChoiceSecond})
+        s += Wait(kTitleReady) + Click(kTitleStart) + Wait(1500) + "keydown ctrl\n" + Wait(5000) + Click(c) + Wait(4000) +
+             Click(c) + Wait(3000) + "keyup ctrl\n" + Click({320, 240}) + Wait(3000) + "quit\n" + '\0';
+    return s;
+}
 
 std::vector<PaceCase> Cases()
 {
     const Area all{0, 0, 640, 480};
     return {
         // the logo's three steps, then the title's crossfade
-        {"logo steps", "", {}, Wait(5600), 5600, 6200, 5, all},
+        {"logo steps", "", {}, Wait(5650), 5650, 5750, 5, all},
         // a timed wait, then commands that draw nothing: one a frame
-        {"timed wait", Story(" Wait 20\n" + Commands(4) + " ChangeImageWith sea, 0\n"), {}, Wait(1900), 1900, 2300, 5, all},
-        {"commands left to run", Story(Commands(60) + " ChangeImageWith sea, 0\n"), {}, Wait(20), 20, 400, 5, all},
+        {"timed wait", Story(" Wait 20\n" + Commands(4) + " ChangeImageWith sea, 0\n"), {}, Wait(1950), 1950, 2060, 5, all},
+        {"commands left to run", Story(Commands(60) + " ChangeImageWith sea, 0\n"), {}, Wait(20), 20, 120, 5, all},
         // text written a character at a time, with a pause in it
-        {"text and its pause", Story(" ShowWindow\n > ab#05cdefgh\n ChangeImageWith sea, 0\n"), {}, Wait(500), 500, 1600, 5, all},
-        {"transition", Story(" Wait 2\n ChangeImageWith sea, 1\n ChangeImageWith night, 0\n"), {}, Wait(250), 250, 3000, 10, all},
-        {"fades", Story(" FadeToBlack 1\n FadeFromBlack 1\n"), {}, Wait(100), 100, 4000, 10, all},
-        {"shake", Story(" Shake 500, 50, 0\n ChangeImageWith sea, 0\n"), {}, Wait(300), 300, 900, 5, all},
+        {"text and its pause", Story(" ShowWindow\n > ab#05cdefgh\n ChangeImageWith sea, 0\n"), {}, Wait(550), 550, 650, 5, all},
+        {"transition", Story(" Wait 2\n ChangeImageWith sea, 1\n ChangeImageWith night, 0\n"), {}, Wait(250), 250, 300, 5, all},
+        {"fades", Story(" FadeToBlack 1\n FadeFromBlack 1\n"), {}, Wait(100), 100, 150, 5, all},
+        {"shake", Story(" Shake 500, 50, 0\n ChangeImageWith sea, 0\n"), {}, Wait(300), 300, 350, 5, all},
         // the staff roll's second picture comes twelve seconds in, with a crossfade
-        {"staff roll", Story(" StaffRoll\n"), {}, Wait(11950), 11950, 12400, 5, all},
+        {"staff roll", Story(" StaffRoll\n"), {}, Wait(11980), 11980, 12060, 5, all},
         // auto mode turns the page once the text is out
         {"auto page", Story(" ShowWindow\n > one##\n page\n ChangeImageWith sea, 0\n"), {},
-         Wait(1000) + "key f5\n" + Wait(100), 1100, 6000, 10, all},
+         Wait(1000) + "key f5\n" + Wait(100), 1100, 1200, 5, all},
         // the name entry's caret blinks every half second
-        {"name entry caret", "", {}, Wait(kTitleReady) + Click(kTitleName) + Wait(3000), kTitleReady + 3000,
-         kTitleReady + 3700, 5, all},
+        {"name entry caret", "", {}, Wait(kTitleReady) + Click(kTitleName) + Wait(3100), kTitleReady + 3100,
+         kTitleReady + 3200, 5, all},
         // a held pad button repeats
         {"pad repeat", "", {}, Wait(kTitleReady) + "paddown dpdown\n" + Wait(1000), kTitleReady + 1000,
-         kTitleReady + 1600, 5, all},
+         kTitleReady + 1100, 5, all},
         // a pad button pressed and released: the release comes on the next pass and starts the
         // story with the title's first button
         {"pad press", "", {}, Wait(kTitleReady) + "pad dpdown\n" + Wait(1000) + "pad a\n", kTitleReady + 1000,
-         kTitleReady + 1600, 5, all},
+         kTitleReady + 1100, 5, all},
+        // the click icon's frames while a page waits
+        {"click icon", Story(" ShowWindow\n > one##\n"), {}, Wait(3100), 3100, 3200, 5, all},
+        // the extras' slideshow, once both routes have unlocked the pictures
+        {"slideshow", "", {},
+         Wait(kTitleReady) + Click(kTitleExtras) + Wait(1500) + Click({472, 148}) + Wait(1500) + Click({531, 35}) +
+             Wait(300) + Click({83, 114}) + Wait(4950),
+         kTitleReady + 8250, kTitleReady + 8350, 5, all, Routes()},
         // a scripted click on the settings screen shows at once
         {"scripted click", "", {}, Wait(kTitleReady) + Click(kTitleSettings) + Wait(2000) + Click({373, 220}),
-         kTitleReady + 2000, kTitleReady + 2300, 5, all},
+         kTitleReady + 2000, kTitleReady + 2100, 5, all},
     };
 }
 
@@ -92,6 +110,15 @@ TEST(FramePace, EveryTimedThingFiresOnTimeWhenTheLoopRests)
     for (const PaceCase& c : Cases()) {
         SCOPED_TRACE(c.name);
         CDemoGame ref(c.settings);
+        CDemoGame rest(c.settings);
+        // setup runs, separated by NULs
+        for (size_t at = 0; at < c.setup.size();) {
+            const size_t end = c.setup.find('\0', at);
+            const std::string run = c.setup.substr(at, end - at);
+            ASSERT_EQ(ref.Play(run), 0) << ref.Output();
+            ASSERT_EQ(rest.Play(run), 0) << rest.Output();
+            at = end == std::string::npos ? c.setup.size() : end + 1;
+        }
         std::string extra;
         if (!c.story.empty()) {
             WriteFileBytes(ref.Dir() + "s.story", c.story);
@@ -112,7 +139,6 @@ TEST(FramePace, EveryTimedThingFiresOnTimeWhenTheLoopRests)
         ASSERT_GT(changed, 0) << "no change in the span";
         // the resting run: one shot a little after the change (after a rest of its own)
         const int after = std::min(changed + 2, shots);
-        CDemoGame rest(c.settings);
         if (!c.story.empty())
             WriteFileBytes(rest.Dir() + "s.story", c.story);
         const std::string restExtra = c.story.empty() ? "" : " --story " + Quote(rest.Dir() + "s.story");
