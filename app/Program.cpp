@@ -49,13 +49,6 @@ void TraceMilestones()
     }
 }
 
-// After this many passes without a presented frame the loop rests instead of polling every
-// millisecond: it sleeps until input or the earliest deadline a screen asked for (the click
-// icon's next frame, a timed wait, a sound fade's next step), at most kIdleWaitMs. An animation
-// that draws on a rhythm of its own and asks for nothing is never more than half its period
-// late: the rest grows with the time nothing has changed.
-constexpr int kQuietPasses = 20;
-
 bool g_startInStory = false;
 CGameManifest g_game;
 bool g_noGame = false;   // no folder held the game: the report stays on the screen, no mode runs
@@ -99,7 +92,88 @@ void EnterStoryAtOnce()
     g_app->ShowCursorSprite();
     g_app->mode = kModeStory;
 }
+
+// The frame loop's rest. A pass that presented nothing, dispatched no message and had nothing
+// fall due is quiet (every timed thing asks to be woken by its next deadline: a logo step, a
+// transition's next step, the text's next character; a story that ran a command asks for now,
+// so its next command comes on the next pass). After kQuietPasses quiet passes in a row the loop
+// sleeps until input or the earliest deadline asked for, at most kIdleWaitMs. What asks is late
+// only by the system's wake-up; an animation that asks for nothing is at most half its period
+// late (the rest grows with the time nothing has changed), and never more than kIdleWaitMs.
+constexpr int kQuietPasses = 20;
 constexpr uint32_t kIdleWaitMs = 250;
+constexpr uint32_t kMovieWaitMs = 10;
+
+class CFrameLoop {
+public:
+    explicit CFrameLoop(CPlatform& p) : p_(p), lastChange_(p.Ticks()) {}
+
+    // A message was dispatched: what it changes is drawn on the next pass, without a rest.
+    void NoteMessage() { message_ = true; }
+
+    // One idle pass: the rest it is owed, then one frame (update, draw, present).
+    void Pass()
+    {
+        Rest();
+        Frame();
+    }
+
+private:
+    void Rest()
+    {
+        const uint32_t deadline = p_.TakeWakeWithin(kIdleWaitMs);
+        if (message_ || deadline == 0) {
+            message_ = false;
+            _Changed();
+        }
+        if (g_moviePlaying) {
+            // the movie is drawn on this thread: a window wakes for its next frame (which it asks
+            // for) and at least every kMovieWaitMs
+            if (p_.IsHeadless())
+                p_.Sleep(100);
+            else
+                p_.WaitIdle(std::clamp<uint32_t>(deadline, 1, kMovieWaitMs));
+        } else if (quietPasses_ > kQuietPasses) {
+            p_.WaitIdle(std::max<uint32_t>(1, std::min<uint32_t>(deadline, (p_.Ticks() - lastChange_) / 2)));
+        } else {
+            p_.Sleep(1);
+        }
+    }
+
+    void Frame()
+    {
+        const int presented = p_.Display().PresentCount();
+        PadTick(p_.Ticks());
+        if (g_app && !g_noGame) {
+            g_app->Update();
+            g_selfVoicing.Update();
+            // while a power suspension would be refused the screen must not blank either
+            const int keep = g_app->MayPowerSuspend() == 0 ? 1 : 0;
+            if (keep != awake_) {
+                awake_ = keep;
+                p_.KeepScreenAwake(keep != 0);
+            }
+        }
+        if (!g_moviePlaying)
+            DrawAndPresent();
+        if (p_.Display().PresentCount() == presented)
+            ++quietPasses_;
+        else
+            _Changed();
+    }
+
+    void _Changed()
+    {
+        quietPasses_ = 0;
+        lastChange_ = p_.Ticks();
+    }
+
+    CPlatform& p_;
+    int quietPasses_ = 0;   // passes in a row that presented nothing and had nothing due
+    uint32_t lastChange_;
+    int awake_ = -1;        // what the screen was last told: 1 kept awake, 0 may sleep
+    bool message_ = false;  // a message was dispatched since the last pass
+};
 
 int MainLoop()
 {
@@ -107,46 +181,16 @@ int MainLoop()
     CWindow& w = p.Window();
     w.ShowCursor(false);
     CMessage m;
-    int quietPasses = 0;   // passes in a row that presented nothing
-    uint32_t lastChange = p.Ticks();
-    int awake = -1;        // what the screen was last told: 1 kept awake, 0 may sleep
+    CFrameLoop loop(p);
     for (;;) {
         if (w.Peek()) {
             if (!w.Get(m))
                 break;
             w.Dispatch(m);
+            loop.NoteMessage();
             continue;
         }
-        const uint32_t deadline = p.TakeWakeWithin(kIdleWaitMs);
-        // while the movie plays the loop rests longer; the movie is drawn on this thread, so a
-        // real window wakes often enough for its frame rate. A screen that has shown nothing
-        // new for a while lets the loop rest until input or the next frame time.
-        if (g_moviePlaying)
-            p.Sleep(p.IsHeadless() ? 100 : 10);
-        else if (quietPasses > kQuietPasses)
-            p.WaitIdle(std::max<uint32_t>(1, std::min<uint32_t>(deadline, (p.Ticks() - lastChange) / 2)));
-        else
-            p.Sleep(1);
-        int presented = p.Display().PresentCount();
-        PadTick(p.Ticks());
-        if (g_app && !g_noGame) {
-            g_app->Update();
-            g_selfVoicing.Update();
-            // while a power suspension would be refused the screen must not blank either
-            const int keep = g_app->MayPowerSuspend() == 0 ? 1 : 0;
-            if (keep != awake) {
-                awake = keep;
-                p.KeepScreenAwake(keep != 0);
-            }
-        }
-        if (!g_moviePlaying)
-            DrawAndPresent();
-        if (p.Display().PresentCount() == presented) {
-            ++quietPasses;
-        } else {
-            quietPasses = 0;
-            lastChange = p.Ticks();
-        }
+        loop.Pass();
     }
     return static_cast<int>(m.wParam);
 }

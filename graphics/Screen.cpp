@@ -527,6 +527,8 @@ void CScreen::Update()
     if (busy) {
         if (moveLayer) {
             _StepMove();
+            if (moveLayer && CPlatform::Exists())
+                CPlatform::Get().WakeBy(Now() + 1);   // the layer moves by the millisecond
         } else {
             int changed = 0;
             const int r = transition_ ? transition_->Step(changed) : 1;
@@ -540,6 +542,8 @@ void CScreen::Update()
             } else if (changed) {
                 _MarkRedrawDirty();
             }
+            if (r != 1 && transition_ && CPlatform::Exists())
+                CPlatform::Get().WakeBy(transition_->NextStepTick());   // an idle frame loop wakes for it
         }
     }
     Rect r;

@@ -216,6 +216,25 @@ int CTransition::Step(int& changed)
     }
 }
 
+uint32_t CTransition::NextStepTick() const
+{
+    // the step after `done` steps of `period` from the start (a period that is not positive ends
+    // the transition at the next Step)
+    auto after = [this](int64_t done, int period) {
+        return period <= 0 ? Now() : startTick + uint32_t(std::max<int64_t>(done + 1, 0) * period);
+    };
+    switch (step_) {
+    case EStep::Crossfade: return after(lastStep_, p2_);
+    case EStep::Dissolve: return dissolveStarted_ ? nextDissolveTick_ + 1 : Now();
+    case EStep::Shake: return p0_ <= 0 ? Now() : startTick + std::min<uint32_t>(after(lastStep_, p1_) - startTick, p0_);
+    case EStep::Wipe: {
+        const uint32_t threshold = after(lastThresholdStep_, p0_), fade = after(lastFadeStep_, p2_);
+        return int32_t(threshold - fade) < 0 ? threshold : fade;
+    }
+    default: return Now();
+    }
+}
+
 void CTransition::Finish()
 {
     std::vector<uint16_t>().swap(mask_);

@@ -78,6 +78,8 @@ public:
     bool Start(const TransitionDesc* desc);
     // Once per frame: 1 when the transition has ended. changed: the target was redrawn.
     int Step(int& changed);
+    // The tick at which the next Step may change the picture (an idle frame loop wakes by then).
+    uint32_t NextStepTick() const;
     // Frees the wipe's buffers; busy = 0.
     void Finish();
     // The screen filter: every pixel becomes the average of the pixels two apart around it.

@@ -44,6 +44,9 @@ public:
     // (any of the four display formats). True when a frame was drawn; false when no frame is
     // due yet or the video has no more frames.
     virtual bool RenderFrame(CPixelSurface* target) = 0;
+    // The position (seconds) at which the next frame falls due; negative when none is known
+    // (the video has ended).
+    virtual double NextFrameDue() const { return -1; }
     // Frames decoded so far (tests watch playback advance).
     virtual int FramesDecoded() const = 0;
 };

@@ -157,6 +157,7 @@ public:
     }
 
     bool RenderFrame(CPixelSurface* target) override;
+    double NextFrameDue() const override { return pendingValid_ ? pendingPts_ : -1; }
     int FramesDecoded() const override { return framesDecoded_; }
 
 private:

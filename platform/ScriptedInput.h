@@ -23,6 +23,8 @@ public:
     // Milliseconds from `elapsed` until the next action is due (0 when one is due now).
     uint32_t MsUntilNext(uint32_t elapsed) const
     {
+        if (pendingPadUp_ >= 0)
+            return 0;   // a pad button's release is due on the next pass
         if (Finished())
             return UINT32_MAX;
         uint32_t at = script_.Actions()[next_].at;

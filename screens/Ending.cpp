@@ -81,8 +81,10 @@ CEnding::~CEnding()
 
 int CEnding::Update()
 {
-    if (Now() < deadline)
+    if (Now() < deadline) {
+        CPlatform::Get().WakeBy(deadline);   // an idle frame loop wakes for the next picture
         return 1;
+    }
     return Advance() ? 1 : 0;
 }
 

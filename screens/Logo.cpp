@@ -28,8 +28,10 @@ CLogo::~CLogo()
 int CLogo::Update()
 {
     uint32_t now = CPlatform::Get().Ticks();
-    if (now < deadline)
+    if (now < deadline) {
+        CPlatform::Get().WakeBy(deadline);   // an idle frame loop wakes for the next step
         return kModeLogo;
+    }
     switch (step) {
     case 0:
         if (g_config && g_config->movie == 1)

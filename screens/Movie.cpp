@@ -1,5 +1,7 @@
 // Mode 2: the opening movie "op.mpg". While it plays the frame loop draws nothing; the movie
 // draws its newest frame straight into the display's back buffer and presents it.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "config/Config.h"
@@ -80,6 +82,11 @@ int CMovie::Update()
     if (CPixelSurface* back = d.BackBuffer())
         if (m->RenderFrame(back))
             d.Present();
+    // an idle frame loop wakes for the next frame, or for the end
+    const double next = m->NextFrameDue(), end = m->Duration();
+    const double at = next >= 0 ? std::min(next, end) : end;
+    CPlatform& p = CPlatform::Get();
+    p.WakeBy(p.Ticks() + static_cast<uint32_t>(std::ceil(std::max(at - pos, 0.0) * 1000)));
     return nextMode;
 }
 

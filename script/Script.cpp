@@ -156,6 +156,9 @@ int CScript::Update()
     if (RunInstructions()) {
         ExecuteCommand();
     }
+    if (CPlatform::Exists()) {
+        CPlatform::Get().WakeBy(Now());   // a pass that ran the story is not quiet: the next one comes at once
+    }
     return result_;
 }
 

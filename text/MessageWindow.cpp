@@ -405,6 +405,8 @@ int CMessageWindow::TickText()
             nextCharTime = now + static_cast<uint32_t>(charDelay);
             _WriteText(false);
         }
+        if (textState == kTextWriting)
+            CPlatform::Get().WakeBy(nextCharTime);   // an idle frame loop wakes for the next character
     }
     if (textState != lastTickState_) {
         if (textState == kTextWaitClick)

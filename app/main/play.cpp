@@ -21,7 +21,8 @@
 static int Usage(FILE* out = stderr)
 {
     std::fprintf(out,
-                 "usage: tamberin-play [--window] [--data DIR] [--config DIR] [--save DIR] [--depth 15|16|24|32]\n"
+                 "usage: tamberin-play [--window | --rest-like-a-window] [--data DIR] [--config DIR] [--save DIR]\n"
+                 "                     [--depth 15|16|24|32]\n"
                  "                     [--input FILE] [--out DIR] [--audio FILE.wav] [--trace FILE]\n"
                  "                     [--disc DIR:LABEL] [--story SRC.story [--block NAME] [--watch]]\n"
                  "       tamberin-play --help | --version\n"
@@ -47,7 +48,7 @@ std::string g_playAudioPath;   // read by the audio device when it is created
 
 int main(int argc, char** argv)
 {
-    bool window = false, watch = false;
+    bool window = false, watch = false, restLikeAWindow = false;
     std::string data, config, save, input, out, audio, trace, story, block;
     std::vector<CFileSystem::Disc> discs;
     bool haveDiscs = false;
@@ -69,6 +70,8 @@ int main(int argc, char** argv)
         }
         if (a == "--window")
             window = true;
+        else if (a == "--rest-like-a-window")
+            restLikeAWindow = true;
         else if (a == "--watch")
             watch = true;
         else if (a == "--story" && value(story)) {
@@ -126,6 +129,7 @@ int main(int argc, char** argv)
         watched = &p->onPass;
         platform = std::move(p);
         headless = static_cast<CHeadlessPlatform*>(platform.get());
+        headless->RestLikeAWindow(restLikeAWindow);
     }
     // the settings file records these paths: keep them absolute, whatever the caller's directory
     auto absolute = [](std::string& p) {

@@ -1,5 +1,6 @@
 #include "platform/headless/HeadlessPlatform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -121,6 +122,16 @@ std::unique_ptr<CMoviePlayer> CHeadlessPlatform::OpenMovie(const std::string& pa
 void CHeadlessPlatform::MessageBox(const char* text, const char* caption)
 {
     Trace((std::string("MessageBox -> ") + (caption ? caption : "") + ": " + (text ? text : "") + "\n").c_str());
+}
+
+void CHeadlessPlatform::WaitIdle(uint32_t ms)
+{
+    if (!restLikeAWindow_)
+        return Sleep(1);
+    if (input_)
+        ms = std::min<uint32_t>(ms, input_->MsUntilNext(Ticks() - inputStart_));
+    if (ms > 0)
+        Sleep(ms);
 }
 
 void CHeadlessPlatform::SetInput(std::unique_ptr<CScriptedInput> input)

@@ -94,6 +94,11 @@ public:
     uint32_t RandomSeed() override { return clock_.Now(); }
     uint32_t WorkClock() override { return clock_.Now(); }
     void Sleep(uint32_t ms) override { clock_.Advance(ms); }
+    // The 1 ms pass by default; with RestLikeAWindow, the whole rest, as a window with no input
+    // sleeps it (woken early only for the scripted input's next action): the virtual clock then
+    // shows any lateness the idle rest causes, repeatably.
+    void WaitIdle(uint32_t ms) override;
+    void RestLikeAWindow(bool on) { restLikeAWindow_ = on; }
     void WorkerSleep(uint32_t ms) override { clock_.WorkerSleep(ms); }
     void WorkerStarted() override { clock_.WorkerStarted(); }
     void WorkerEnded() override { clock_.WorkerEnded(); }
@@ -125,4 +130,5 @@ private:
     std::unique_ptr<CFontDevice> fonts_;
     std::unique_ptr<CScriptedInput> input_;
     uint32_t inputStart_ = 0;
+    bool restLikeAWindow_ = false;
 };

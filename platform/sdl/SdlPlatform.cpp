@@ -3,11 +3,13 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <time.h>
 
 #include <csignal>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -165,6 +167,20 @@ void CSdlWindow::FitToMode(bool fullScreen)
         }
     }
     _MeasureRealSize();
+}
+
+void CSdlWindow::RememberWindowedPlace()
+{
+    if (!window_ || (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_HIDDEN)))
+        return;
+    int w = 0, h = 0;
+    if (!X11WindowSize(window_, w, h))
+        SDL_GetWindowSize(window_, &w, &h);
+    if (w <= 0 || h <= 0)
+        return;
+    windowedW_ = w;
+    windowedH_ = h;
+    SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
 }
 
 void CSdlWindow::DrawableSize(int& w, int& h) const
@@ -469,6 +485,8 @@ bool CSdlDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
     if (!w)
         return false;
     windowed_ = windowed;
+    if (!windowed)
+        platform_.Window().RememberWindowedPlace();
     if (SDL_SetWindowFullscreen(w, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 && !windowed)
         return false;
     depth_ = windowed ? DesktopDepth() : (fullScreenDepth ? fullScreenDepth : 24);
@@ -553,8 +571,6 @@ HRESULT_T CSdlDisplay::Present()
     return TB_OK;
 }
 
-constexpr int kSoftwareSharpPixels = 3'000'000;
-
 // Between whole multiples a smooth scale of the frame blurs every edge across several screen
 // pixels. Instead the frame is blown up without smoothing to the next multiple and that is
 // smoothed down to the size shown: edges stay sharp and only the pixels where two rows or
@@ -562,13 +578,14 @@ constexpr int kSoftwareSharpPixels = 3'000'000;
 bool CSdlDisplay::_DrawSharp(int x, int y, int w, int h)
 {
     int scale = std::max((w + 639) / 640, (h + 479) / 480);
-    if (scale < 2 || !SDL_RenderTargetSupported(renderer_))
+    if (scale < 2)
         return false;
-    // drawn by the processor the larger picture costs a frame's time: up to a 1080p screen's
-    // multiple (3x, 2.8 million pixels), beyond that the plain smooth scale
+    // drawn by the processor, the blown-up picture would cost a frame's time at a 4K screen's
+    // multiple: the same scale is drawn in one pass at the size shown instead
     SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) &&
-        640 * scale * 480 * scale > kSoftwareSharpPixels)
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+        return _DrawSharpSoftware(x, y, w, h);
+    if (!SDL_RenderTargetSupported(renderer_))
         return false;
     if (sharp_ && sharpScale_ != scale) {
         SDL_DestroyTexture(sharp_);
@@ -587,6 +604,40 @@ bool CSdlDisplay::_DrawSharp(int x, int y, int w, int h)
         return false;
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_Rect dst{x, y, w, h};
+    SDL_RenderCopy(renderer_, sharp_, nullptr, &dst);
+    return true;
+}
+
+bool CSdlDisplay::_DrawSharpSoftware(int x, int y, int w, int h)
+{
+    if (sharp_ && (sharpScale_ != -1 || sharpSoftware_.DstWidth() != w || sharpSoftware_.DstHeight() != h)) {
+        SDL_DestroyTexture(sharp_);
+        sharp_ = nullptr;
+    }
+    if (!sharp_) {
+        sharp_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (!sharp_)
+            return false;
+        sharpScale_ = -1;   // marks the texture as the size shown
+        sharpSoftware_.Prepare(640, 480, w, h);
+    }
+    const uint32_t* frame = reinterpret_cast<const uint32_t*>(back_->Bits());
+    int pitch = back_->Pitch();
+    if (depth_ != 32) {
+        frame32_.resize(640 * 480);
+        if (SDL_ConvertPixels(640, 480, TextureFormat(depth_), back_->Bits(), back_->Pitch(), SDL_PIXELFORMAT_RGB888,
+                              frame32_.data(), 640 * 4) != 0)
+            return false;
+        frame = frame32_.data();
+        pitch = 640 * 4;
+    }
+    void* pixels = nullptr;
+    int dstPitch = 0;
+    if (SDL_LockTexture(sharp_, nullptr, &pixels, &dstPitch) != 0)
+        return false;
+    sharpSoftware_.Scale(frame, pitch, static_cast<uint32_t*>(pixels), dstPitch);
+    SDL_UnlockTexture(sharp_);
     SDL_Rect dst{x, y, w, h};
     SDL_RenderCopy(renderer_, sharp_, nullptr, &dst);
     return true;
@@ -633,7 +684,28 @@ CSdlPlatform::~CSdlPlatform()
 }
 
 uint32_t CSdlPlatform::Ticks() { return SDL_GetTicks(); }
-void CSdlPlatform::Sleep(uint32_t ms) { SDL_Delay(ms); }
+void CSdlPlatform::Sleep(uint32_t ms)
+{
+    // The frame loop's passes keep the millisecond rhythm the headless clock has: each sleep ends
+    // a whole period after the last one ended, not after the pass's own work (a plain sleep of
+    // 1 ms overshoots by a tenth, so a story's commands, one a pass, would run a tenth slower than
+    // headless). After a longer gap (a rest, a slow frame) the rhythm starts again from now.
+    thread_local int64_t nextWakeNs_ = 0;   // when the last sleep was to end
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    const int64_t now = int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    if (now - nextWakeNs_ > 10'000'000 || nextWakeNs_ > now + 1'000'000'000)
+        nextWakeNs_ = now;
+    nextWakeNs_ += int64_t(ms) * 1'000'000;
+    if (nextWakeNs_ <= now)
+        return;
+    t.tv_sec = time_t(nextWakeNs_ / 1'000'000'000);
+    t.tv_nsec = long(nextWakeNs_ % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+void CSdlPlatform::WorkerSleep(uint32_t ms) { SDL_Delay(ms); }
 
 void CSdlPlatform::WaitIdle(uint32_t ms)
 {

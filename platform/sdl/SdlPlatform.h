@@ -5,9 +5,11 @@
 #include <string>
 
 #include "platform/Platform.h"
+#include "platform/SharpScale.h"
 #include "platform/ScriptedInput.h"
 
 #include <map>
+#include <vector>
 
 struct SDL_Window;
 struct _SDL_GameController;
@@ -38,6 +40,9 @@ public:
     // After a switch between window and full screen: where no window manager resizes the
     // window, the backend places it itself (the whole display, or the window's own place).
     void FitToMode(bool fullScreen);
+    // Before a switch to full screen: the window's place and size as the player left them, for
+    // FitToMode to give back (the server's own idea of the size: SDL's may be one nobody carried out).
+    void RememberWindowedPlace();
     // The size the window really has on the screen, in output pixels: what the frame is
     // scaled into. SDL's own idea of it can differ where nobody carried out a resize.
     void DrawableSize(int& w, int& h) const;
@@ -94,6 +99,10 @@ private:
     SDL_Texture* sharp_ = nullptr;
     int sharpScale_ = 0;
     bool _DrawSharp(int x, int y, int w, int h);
+    // SDL's software renderer: the sharp scale drawn straight at the size shown
+    bool _DrawSharpSoftware(int x, int y, int w, int h);
+    CSharpScale sharpSoftware_;
+    std::vector<uint32_t> frame32_;   // the frame at 32 bits, for the sharp scale from other depths
     std::unique_ptr<CPixelSurface> primary_, back_;
 };
 
@@ -109,7 +118,7 @@ public:
     bool IsHeadless() const override { return false; }
     uint32_t Ticks() override;
     void Sleep(uint32_t ms) override;
-    void WorkerSleep(uint32_t ms) override { Sleep(ms); }
+    void WorkerSleep(uint32_t ms) override;
     void WaitIdle(uint32_t ms) override;
 
     CSdlWindow& Window() override { return window_; }

@@ -195,3 +195,59 @@ TEST(DemoWindow, FullScreenWithoutAWindowManagerFillsTheDisplay)
     EXPECT_LE(diff, 8.0) << "full screen against the headless title; diff in "
                          << WriteDiff(Load(frame), ref.Shot("title.png"), "fullscreen_title.png");
 }
+
+// Back from full screen without a window manager the window has the size the player gave it,
+// not the size it opened at.
+TEST(DemoWindow, LeavingFullScreenWithoutAWindowManagerKeepsThePlayersSize)
+{
+    for (const char* tool : {"xvfb-run", "xdotool"})
+        if (RunCommand(std::string("command -v ") + tool) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    CDemoGame game;
+    std::string script = game.Dir() + "size.sh";
+    WriteFileBytes(script,
+                   WindowRunStart(game) +
+                   "size() { eval $(xdotool getwindowgeometry --shell $wid); echo $1=${WIDTH}x$HEIGHT; }\n"
+                   "sleep 1; xdotool windowsize $wid 1000 800; sleep 1; size given\n"
+                   "xdotool key F11; sleep 1.5; size full\n"
+                   "xdotool key F11; sleep 1.5; size back\n"
+                   "echo done\n"
+                   "kill $pid; sleep 0.5; kill -0 $pid 2>/dev/null && kill -9 $pid\n"
+                   "exit 0\n");
+    std::string out;
+    RunCommand("timeout 60 xvfb-run -a -s '-screen 0 1280x1024x24' sh " + script, &out);
+    ASSERT_NE(out.find("done"), std::string::npos) << out;
+    EXPECT_NE(out.find("given=1000x800"), std::string::npos) << out;
+    EXPECT_NE(out.find("full=1280x1024"), std::string::npos) << out;
+    EXPECT_NE(out.find("back=1000x800"), std::string::npos) << out;
+}
+
+// A 4K screen without direct rendering (SDL's software renderer) keeps the sharp scale: the
+// 2880x2160 frame holds more detail than a plain smooth scale of the same frame.
+TEST(DemoWindow, FullScreenAt4KIsScaledSharply)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "import", "convert"})
+        if (RunCommand(std::string("command -v ") + tool) != 0)
+            GTEST_SKIP() << tool << " is not installed";
+    CDemoGame ref;
+    ASSERT_EQ(ref.Play("wait 8000\nmove 0 0\nwait 700\nshot title.png\nquit\n"), 0) << ref.Output();
+    CDemoGame game(std::map<std::string, std::string>{{"FullScreen", "1"}});
+    std::string d = game.Dir();
+    WriteFileBytes(d + "4k.sh", WindowRunStart(game) +
+                                    "sleep 8; xdotool mousemove 0 0; sleep 0.7; import -window root root.png\n"
+                                    "echo done\n"
+                                    "kill $pid; sleep 0.5; kill -0 $pid 2>/dev/null && kill -9 $pid\n"
+                                    "exit 0\n");
+    std::string out;
+    RunCommand("timeout 90 xvfb-run -a -s '-screen 0 3840x2160x24' sh " + d + "4k.sh", &out);
+    ASSERT_NE(out.find("done"), std::string::npos) << out;
+    // the frame at 2880x2160, 480 from the left
+    std::string frame = d + "out/frame.png";
+    ASSERT_EQ(RunCommand("convert " + d + "out/root.png -crop 2880x2160+480+0 +repage " + frame), 0);
+    CPngImage shown = Load(frame);
+    ASSERT_EQ(shown.width, 2880);
+    EXPECT_PIXEL(Load(d + "out/root.png"), 200, 1080, (Rgb{0, 0, 0}), 4, "left bar");
+    double sharp = Detail(shown, 0, 0, 2880, 2160);
+    double smooth = Detail(Bilinear(ref.Shot("title.png"), 2880, 2160), 0, 0, 2880, 2160);
+    EXPECT_GT(sharp, smooth * 1.1) << "the 4K frame looks smoothly scaled: detail " << sharp << " against " << smooth;
+}
