@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/e2e/DemoSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -89,8 +90,8 @@ TEST(CommandLine, StartIsQuietAndTheTraceHasTheDiagnostics)
     CTempDir d;
     std::filesystem::create_directories(d.Path() + "home");
     WriteFileBytes(d.File("in.txt"), "wait 9000\nquit\n");
-    const std::string base = PlayPath() + " --config " + d.Path() + "cfg --save " + d.Path() + "save --input " +
-                             d.File("in.txt");
+    const std::string base = PlayPath() + " --data " + demo::DataDir() + " --config " + d.Path() + "cfg --save " +
+                             d.Path() + "save --input " + d.File("in.txt");
     Outcome r = RunIn(d.Path() + "home/", base);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out + r.err, "");
@@ -108,7 +109,11 @@ TEST(CommandLine, RealWindowGameStartIsQuietWithItsTraceInTheNamedFile)
     if (RunCommand("command -v xvfb-run", nullptr) != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
     CTempDir d;
-    std::filesystem::create_directories(d.Path() + "home");
+    // the demo's settings name the demo data (a sanitizer build has none beside the program)
+    std::filesystem::create_directories(d.Path() + "home/config/tamberin");
+    WriteFileBytes(d.Path() + "home/config/tamberin/Tamberin.ini",
+                   "[Config]\r\nFullScreen=0\r\n[Path]\r\nDataPath=" + demo::DataDir() + "\r\nVoicePath=" + demo::DataDir() +
+                       "\r\nSaveDataPath=" + d.Path() + "save/\r\n");
     // the movie and the title, then SIGTERM ends the game as its own quit does
     const std::string env = "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" SDL_AUDIODRIVER=dummy TAMBERIN_TRACE=";
     const std::string game = "xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 14 " + GamePath();

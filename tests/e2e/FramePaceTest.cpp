@@ -165,7 +165,9 @@ TEST(FramePace, InARealWindowTheDemoAndAComputedStoryKeepTheHeadlessPace)
         at = trace.find("ticks ", at);
         return at == std::string::npos ? -1L : std::stol(trace.substr(at + 6));
     };
-    const std::string window = "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_AUDIODRIVER=dummy ";
+    // the window system's libraries keep a little memory to the end: leaks are not the question here
+    const std::string window = "timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' env SDL_AUDIODRIVER=dummy "
+                               "ASAN_OPTIONS=\"${ASAN_OPTIONS:-}:detect_leaks=0\" ";
     const std::string settings = Wait(kTitleReady) + Click(kTitleSettings) + Wait(2000) + "shot pre.png\n" +
                                  Click({373, 220}) + Wait(120) + "shot post.png\nquit\n";
     CDemoGame ref, win;

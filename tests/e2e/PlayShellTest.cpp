@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/Png.h"
+#include "tests/e2e/DemoSupport.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -186,8 +187,7 @@ TEST(PlayShell, NoDisplayIsReportedAndEndsWithAFailure)
     std::filesystem::create_directories(d.Path() + "xdg/tamberin");
     std::filesystem::create_directories(d.Path() + "game");
     // the folder holds the game (its pictures), so it is the one played and logged into
-    std::filesystem::create_symlink(std::filesystem::path(GamePath()).parent_path() / "graphic.arc",
-                                    d.Path() + "game/graphic.arc");
+    std::filesystem::create_symlink(demo::DataDir() + "graphic.arc", d.Path() + "game/graphic.arc");
     WriteFileBytes(d.Path() + "xdg/tamberin/Tamberin.ini",
                    "[Path]\nDataPath=" + d.Path() + "game/\nSaveDataPath=" + d.Path() + "save/\n");
     std::string out;
