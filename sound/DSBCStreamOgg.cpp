@@ -172,7 +172,7 @@ int CDSBCStreamOgg::_ReadDataFromLoop(uint8_t* dst, int n)
                 DebugTraceAt(ctx, "OggVorbis データのシークに失敗しました");
                 break;
             }
-            DebugTraceAt(ctx, "OggVorbis データの先頭へシークしました");
+            DebugDetailAt(ctx, "OggVorbis データの先頭へシークしました");
             readSinceRewind = false;
             continue;
         }

@@ -121,7 +121,7 @@ int CDSBCStreamWave::_ReadDataFromLoop(uint8_t* dst, int n)
         if (!readSinceRewind)
             break;   // an empty main part would loop for ever
         regionB_.Seek(mainDataStart_, 0);
-        DebugTraceAt("CDSBCStreamWave::_ReadDataFromLoop", "Wave データの先頭へシークしました");
+        DebugDetailAt("CDSBCStreamWave::_ReadDataFromLoop", "Wave データの先頭へシークしました");
         readSinceRewind = false;
     }
     return total;

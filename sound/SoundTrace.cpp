@@ -31,6 +31,17 @@ void DebugTraceAt(const char* context, const char* format, ...)
     Emit(Utf8ToSjis(context ? context : "") + " -> " + msg + "\n");
 }
 
+void DebugDetailAt(const char* context, const char* format, ...)
+{
+    if (!CPlatform::Exists())
+        return;
+    va_list ap;
+    va_start(ap, format);
+    std::string msg = Format(format, ap);
+    va_end(ap);
+    CPlatform::Get().TraceDetail((Utf8ToSjis(context ? context : "") + " -> " + msg + "\n").c_str());
+}
+
 void DebugTrace(const char* format, ...)
 {
     va_list ap;
