@@ -66,55 +66,89 @@ void EnterStoryAtOnce()
 }
 constexpr uint32_t kIdleWaitMs = 250;
 
+// What the frame loop carries from pass to pass.
+struct LoopState {
+    CMessage m;
+    int quietPasses = 0;   // passes in a row that presented nothing
+    uint32_t lastChange = 0;
+    int awake = -1;        // what the screen was last told: 1 kept awake, 0 may sleep
+};
+LoopState g_loop;
+
+// How long the loop may rest before the next idle pass. While the movie plays the loop rests
+// longer; the movie is drawn on this thread, so a real window wakes often enough for its
+// frame rate. A screen that has shown nothing new for a while lets the loop rest until input
+// or the next frame time (wait set); otherwise it rests a millisecond.
+uint32_t RestBeforePass(LoopState& s, bool& wait)
+{
+    CPlatform& p = CPlatform::Get();
+    const uint32_t deadline = p.TakeWakeWithin(kIdleWaitMs);
+    wait = false;
+    if (g_moviePlaying)
+        return p.IsHeadless() ? 100 : 10;
+    if (s.quietPasses > kQuietPasses) {
+        wait = true;
+        return std::max<uint32_t>(1, std::min<uint32_t>(deadline, (p.Ticks() - s.lastChange) / 2));
+    }
+    return 1;
+}
+
+// The idle pass: one frame of the current screen, drawn and presented when something changed.
+void IdlePass(LoopState& s)
+{
+    CPlatform& p = CPlatform::Get();
+    int presented = p.Display().PresentCount();
+    PadTick(p.Ticks());
+    if (g_app) {
+        g_app->Update();
+        g_selfVoicing.Update();
+        // while a power suspension would be refused the screen must not blank either
+        const int keep = g_app->MayPowerSuspend() == 0 ? 1 : 0;
+        if (keep != s.awake) {
+            s.awake = keep;
+            p.KeepScreenAwake(keep != 0);
+        }
+    }
+    if (!g_moviePlaying)
+        DrawAndPresent();
+    if (p.Display().PresentCount() == presented) {
+        ++s.quietPasses;
+    } else {
+        s.quietPasses = 0;
+        s.lastChange = p.Ticks();
+    }
+}
+
+void StartLoop(LoopState& s)
+{
+    CPlatform::Get().Window().ShowCursor(false);
+    s.lastChange = CPlatform::Get().Ticks();
+}
+
 int MainLoop()
 {
     CPlatform& p = CPlatform::Get();
     CWindow& w = p.Window();
-    w.ShowCursor(false);
-    CMessage m;
-    int quietPasses = 0;   // passes in a row that presented nothing
-    uint32_t lastChange = p.Ticks();
-    int awake = -1;        // what the screen was last told: 1 kept awake, 0 may sleep
+    LoopState& s = g_loop;
     for (;;) {
         if (w.Peek()) {
-            if (!w.Get(m))
+            if (!w.Get(s.m))
                 break;
-            w.Dispatch(m);
+            w.Dispatch(s.m);
             continue;
         }
-        const uint32_t deadline = p.TakeWakeWithin(kIdleWaitMs);
-        // while the movie plays the loop rests longer; the movie is drawn on this thread, so a
-        // real window wakes often enough for its frame rate. A screen that has shown nothing
-        // new for a while lets the loop rest until input or the next frame time.
-        if (g_moviePlaying)
-            p.Sleep(p.IsHeadless() ? 100 : 10);
-        else if (quietPasses > kQuietPasses)
-            p.WaitIdle(std::max<uint32_t>(1, std::min<uint32_t>(deadline, (p.Ticks() - lastChange) / 2)));
+        bool wait = false;
+        const uint32_t rest = RestBeforePass(s, wait);
+        if (wait)
+            p.WaitIdle(rest);
         else
-            p.Sleep(1);
-        int presented = p.Display().PresentCount();
-        PadTick(p.Ticks());
-        if (g_app) {
-            g_app->Update();
-            g_selfVoicing.Update();
-            // while a power suspension would be refused the screen must not blank either
-            const int keep = g_app->MayPowerSuspend() == 0 ? 1 : 0;
-            if (keep != awake) {
-                awake = keep;
-                p.KeepScreenAwake(keep != 0);
-            }
-        }
-        if (!g_moviePlaying)
-            DrawAndPresent();
-        if (p.Display().PresentCount() == presented) {
-            ++quietPasses;
-        } else {
-            quietPasses = 0;
-            lastChange = p.Ticks();
-        }
+            p.Sleep(rest);
+        IdlePass(s);
     }
-    return static_cast<int>(m.wParam);
+    return static_cast<int>(s.m.wParam);
 }
+
+void Shutdown();
 }  // namespace
 
 void SetStartInStory(bool on) { g_startInStory = on; }
@@ -162,7 +196,7 @@ void ShutdownSound()
     g_soundManager = nullptr;
 }
 
-int RunProgram()
+int StartProgram()
 {
     CPlatform& p = CPlatform::Get();
     // 1. one instance only: a second one ends at once, showing nothing
@@ -210,14 +244,55 @@ int RunProgram()
     g_app->Initialize();
     if (g_startInStory)
         EnterStoryAtOnce();
-    int code = MainLoop();
-    // shutdown, in reverse
-    p.Window().ShowCursor(true);
+    StartLoop(g_loop);
+    return -1;
+}
+
+int RunProgram()
+{
+    int code = StartProgram();
+    if (code >= 0)
+        return code;
+    code = MainLoop();
+    Shutdown();
+    return code;
+}
+
+namespace {
+void Shutdown()
+{
+    // in reverse
+    CPlatform::Get().Window().ShowCursor(true);
     delete g_app;
     g_app = nullptr;
     delete g_config;
     g_config = nullptr;
     g_selfVoicing.Reset();
     ShutdownSound();
-    return code;
 }
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// In a browser the page's event loop is the frame loop: each call drains the messages and runs
+// one idle pass, and says when to call again (ms; 0 at the next animation frame). Input wakes
+// the page at once, so a long rest costs no latency. -1 once the program has ended.
+int WebFramePass()
+{
+    CPlatform& p = CPlatform::Get();
+    CWindow& w = p.Window();
+    LoopState& s = g_loop;
+    if (!g_app)
+        return -1;
+    while (w.Peek()) {
+        if (!w.Get(s.m)) {
+            Shutdown();
+            return -1;
+        }
+        w.Dispatch(s.m);
+    }
+    IdlePass(s);
+    bool wait = false;
+    const uint32_t rest = RestBeforePass(s, wait);
+    return wait || g_moviePlaying ? static_cast<int>(rest) : 0;
+}
+#endif

@@ -7,6 +7,12 @@
 
 // Runs the game on CPlatform::Get(); returns the exit code.
 int RunProgram();
+// Start-up alone: -1 when the frame loop is to run, else the exit code. The browser build
+// then calls WebFramePass from the page's event loop.
+int StartProgram();
+#ifdef __EMSCRIPTEN__
+int WebFramePass();
+#endif
 // A story preview starts in the story at once, as the title's first button leaves it (the
 // logo, the movie and the title are left out). Set before RunProgram.
 void SetStartInStory(bool on);

@@ -1,6 +1,7 @@
-#include "platform/FfmpegLibrary.h"
-
+// only a build that found FFmpeg's development files has its headers
 #ifdef TB_HAVE_FFMPEG
+
+#include "platform/FfmpegLibrary.h"
 
 #include <dlfcn.h>
 
@@ -57,9 +58,5 @@ const CFfmpegLibrary* FfmpegLibrary()
     std::call_once(once, [] { loaded = Load(library); });
     return loaded ? &library : nullptr;
 }
-
-#else
-
-const CFfmpegLibrary* FfmpegLibrary() { return nullptr; }
 
 #endif
