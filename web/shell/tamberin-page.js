@@ -77,7 +77,24 @@
       mkdirs(f.path);
       FS.writeFile(f.path, bytes);
       status.textContent = 'Loading… ' + (++done) + ' / ' + total;
+      if (f.path.endsWith('.webm')) await prepareMovie(f.path, bytes);
     }));
+  }
+
+  // the movie's element made before the game starts, so the game knows its length at once
+  function prepareMovie(path, bytes) {
+    const v = document.createElement('video');
+    v.preload = 'auto';
+    v.playsInline = true;
+    v.tbHasAudio = true;
+    v.src = URL.createObjectURL(new Blob([bytes], { type: 'video/webm' }));
+    (Module.tbMovies = Module.tbMovies || {})[path] = v;
+    tb.movie = v;
+    return new Promise((resolve) => {
+      v.addEventListener('loadeddata', resolve, { once: true });
+      v.addEventListener('error', () => { say('the browser cannot play ' + path); delete Module.tbMovies[path]; resolve(); },
+                         { once: true });
+    });
   }
 
   function restoreSaves() {

@@ -85,10 +85,21 @@ def main():
     server, url = serve(site)
     b = cdp.Browser()
     try:
-        t0 = time.time()
+        # the opening movie plays through the browser's video element, drawn into the frame
         open_game(b, url)
+        b.wait('tb.movie && tb.movie.tbFrames > 30', 60, 'the movie to play')
+        movie = shot(b, work, 'movie')
+        check(png.mean_diff(movie, (640, 480, [bytes(640 * 3)] * 480)) > 20, 'the movie is drawn into the frame')
+        check(0 < b.eval('tb.movie.volume') <= 1, 'the movie plays at the music volume')
+        b.click(320, 240)
+        b.wait('tb.log.some((l) => l.startsWith("title presented"))', 5, 'the title after a click on the movie')
+        check(bool(b.eval('tb.movie.paused && tb.movie.currentTime < 7')), 'a click skips the movie')
+        b.eval('window.tbOld = 1')
+        b.reload()
+        b.wait('!window.tbOld && window.tb && tb.started', 120, 'the engine to start again')
+        t0 = time.time()
         at_title(b)
-        print(f'page load to the title: {time.time() - t0 - 3:.1f} s')
+        print(f'page load to the title (the movie played through): {time.time() - t0 - 9:.1f} s')
         title = shot(b, work, 'title')
         # the stars twinkle and a meteor crosses: the buttons' corner holds still
         check(png.mean_diff(title, native, (420, 330, 640, 480)) < 2.0, 'the title shows as the native program draws it')
