@@ -106,6 +106,24 @@ class Browser:
         with open(path, 'wb') as f:
             f.write(base64.b64decode(data))
 
+    def pixel(self, x, y):
+        """The page's colour at one point, as (r, g, b)."""
+        import png   # noqa: the test folder's reader
+        data = self.send('Page.captureScreenshot', format='png',
+                         clip={'x': x, 'y': y, 'width': 1, 'height': 1, 'scale': 1})['data']
+        path = os.path.join(self.profile, 'pixel.png')
+        with open(path, 'wb') as f:
+            f.write(base64.b64decode(data))
+        return tuple(png.read(path)[2][0][:3])
+
+    def key_down(self, key, code, vk):
+        self.send('Input.dispatchKeyEvent', type='rawKeyDown', key=key, code=code, windowsVirtualKeyCode=vk,
+                  nativeVirtualKeyCode=vk)
+
+    def key_up(self, key, code, vk):
+        self.send('Input.dispatchKeyEvent', type='keyUp', key=key, code=code, windowsVirtualKeyCode=vk,
+                  nativeVirtualKeyCode=vk)
+
     def click(self, x, y):
         for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
             self.send('Input.dispatchMouseEvent', type=kind, x=x, y=y, button='left', clickCount=1)

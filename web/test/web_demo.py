@@ -143,6 +143,21 @@ def main():
         time.sleep(5)
         loaded = shot(b, work, 'loaded')
         check(png.mean_diff(loaded, saved, (0, 40, 640, 480)) < 6, 'the save loads at the saved page')
+        # on with Control held through both choices to the staff roll
+        ending = png.read(os.path.join(data, '../png/ed000.png'))
+        b.key_down('Control', 'ControlLeft', 17)
+        reached, end = False, time.time() + 120
+        while not reached and time.time() < end:
+            navy = lambda c: abs(c[0] - 28) < 12 and abs(c[1] - 34) < 12 and abs(c[2] - 79) < 12
+            b.move(630, 300)   # off the choice bars, which light up under the pointer
+            if navy(b.pixel(40, 160)) and navy(b.pixel(40, 215)):
+                b.click(320, 172)   # the first choice
+                time.sleep(1)
+                continue
+            time.sleep(1)
+            reached = png.mean_diff(shot(b, work, 'ending'), ending) < 4
+        b.key_up('Control', 'ControlLeft', 17)
+        check(reached, 'the story plays through both choices to the staff roll')
         problems = b.problems()
         check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
     finally:
