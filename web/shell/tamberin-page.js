@@ -130,6 +130,8 @@
     tbStarted() {
       tb.started = true;
       status.style.display = 'none';
+      // the window's caption became the page's title: the game's own title stands
+      if (tb.files.title) document.title = tb.files.title;
       // the canvas takes the browser window's size (the frame is letterboxed inside)
       const fit = () => Module._tb_web_resize(window.innerWidth, window.innerHeight);
       window.addEventListener('resize', fit);

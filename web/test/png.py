@@ -45,6 +45,16 @@ def read(path):
     return w, h, rows
 
 
+def write_rgb(path, w, h, colour):
+    """A PNG of one colour."""
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xFFFFFFFF)
+    row = b'\0' + bytes(colour) * w
+    with open(path, 'wb') as f:
+        f.write(b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 2, 0, 0, 0)) +
+                chunk(b'IDAT', zlib.compress(row * h)) + chunk(b'IEND', b''))
+
+
 def mean_diff(a, b, box=None):
     """Mean absolute channel difference over box (left, top, right, bottom)."""
     (wa, ha, ra), (wb, hb, rb) = a, b
