@@ -7,7 +7,7 @@
   const canvas = document.getElementById('canvas');
   const log = [];
   const say = (line) => { log.push(line); if (log.length > 500) log.shift(); console.log(line); };
-  const tb = window.tb = { log, saves: 0, started: false, ended: false, movie: null };
+  const tb = window.tb = { log, saves: 0, started: false, ended: false, movie: null, passes: [] };
 
   // ---- saving: a completed write under /persist is copied to IndexedDB at once ----
   // after the engine's pass: a save is written to a temporary file and renamed in one pass,
@@ -39,7 +39,11 @@
   }
   function pass() {
     timer = raf = null;
+    const t = performance.now();
     let ms = Module._tb_web_frame();
+    // when each pass ran and how long it took, for the timing script
+    tb.passes.push([t, performance.now() - t]);
+    if (tb.passes.length > 2000) tb.passes.splice(0, 1000);
     if (ms < 0) { tb.ended = true; status.textContent = 'The game has ended.'; status.style.display = ''; return; }
     // the browser's controllers are read in a pass: poll often while one is there
     if (navigator.getGamepads && [...navigator.getGamepads()].some((g) => g)) ms = Math.min(ms, 16);
@@ -152,6 +156,14 @@
       };
       window.addEventListener('mouseup', ask, true);
       window.addEventListener('keyup', ask, true);
+    },
+    // self-voicing through the browser's speech synthesis
+    tbSpeak(text) {
+      (tb.spoken = tb.spoken || []).push(text);
+      if (!window.speechSynthesis) return;
+      const u = new SpeechSynthesisUtterance(text);
+      u.lang = 'ja-JP';
+      speechSynthesis.speak(u);
     },
     tbMessage(caption, text) { say(caption + ': ' + text); },
     onRuntimeInitialized() {
