@@ -121,8 +121,10 @@
     if (running) return Promise.resolve();
     const start = document.getElementById('start');
     start.style.display = 'flex';
+    status.style.display = 'none';
     return new Promise((resolve) => start.addEventListener('click', () => {
       start.style.display = 'none';
+      status.style.display = '';
       resolve();
     }, { once: true }));
   }

@@ -11,12 +11,13 @@ import time
 
 
 class Browser:
-    def __init__(self, extra_args=()):
+    def __init__(self, extra_args=(), autoplay=True):
         self.profile = tempfile.mkdtemp(prefix='tb-chromium-')
         r_parent, w_child = os.pipe()   # browser -> us (its fd 4)
         r_child, w_parent = os.pipe()   # us -> browser (its fd 3)
         args = ['chromium', '--headless=new', '--remote-debugging-pipe', '--user-data-dir=' + self.profile,
-                '--no-first-run', '--no-default-browser-check', '--autoplay-policy=no-user-gesture-required',
+                '--no-first-run', '--no-default-browser-check',
+                '--autoplay-policy=' + ('no-user-gesture-required' if autoplay else 'document-user-activation-required'),
                 '--enable-unsafe-swiftshader', '--use-angle=swiftshader', '--window-size=800,600',
                 '--disable-background-timer-throttling', '--disable-renderer-backgrounding', *extra_args]
         # the browser's sandbox needs an unprivileged user; as root it must be switched off

@@ -101,6 +101,18 @@ def main():
         check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
     finally:
         b.close()
+    # a browser that starts sound only after a gesture: the page asks for a click first
+    b = cdp.Browser(autoplay=False)
+    try:
+        b.open(url)
+        b.wait('getComputedStyle(document.getElementById("start")).display === "flex"', 60, 'the click-to-start screen')
+        check(not b.eval('tb.started'), 'the game waits for a click where the browser wants one for sound')
+        b.click(320, 240)
+        b.wait('tb.started', 30, 'the game to start after the click')
+        time.sleep(1)
+        check(b.eval('Module.SDL2.audioContext.state') == 'running', 'after the click the sound runs')
+    finally:
+        b.close()
         server.terminate()
     return 1 if failures else 0
 
