@@ -10,6 +10,7 @@
 #include "config/Config.h"
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
+#include "save/SaveData.h"
 #include "screens/App.h"
 #include "screens/SelfVoicing.h"
 #include "sound/SoundManager.h"
@@ -294,5 +295,13 @@ int WebFramePass()
     bool wait = false;
     const uint32_t rest = RestBeforePass(s, wait);
     return wait || g_moviePlaying ? static_cast<int>(rest) : 0;
+}
+
+void WebPageHidden()
+{
+    // a closed tab runs no shutdown: the system record (read marks, flags) is written when the
+    // page is hidden, which comes before it closes
+    if (g_saveData)
+        g_saveData->WriteSystem();
 }
 #endif

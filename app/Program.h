@@ -12,6 +12,8 @@ int RunProgram();
 int StartProgram();
 #ifdef __EMSCRIPTEN__
 int WebFramePass();
+// The page is being hidden or closed: what the desktop writes at shutdown is written now.
+void WebPageHidden();
 #endif
 // A story preview starts in the story at once, as the title's first button leaves it (the
 // logo, the movie and the title are left out). Set before RunProgram.

@@ -15,6 +15,7 @@ CWebPlatform* g_web = nullptr;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int tb_web_frame() { return WebFramePass(); }
+extern "C" EMSCRIPTEN_KEEPALIVE void tb_web_hidden() { WebPageHidden(); }
 extern "C" EMSCRIPTEN_KEEPALIVE void tb_web_resize(int w, int h)
 {
     if (g_web)

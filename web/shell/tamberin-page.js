@@ -188,5 +188,13 @@
       });
     },
   };
+  // a tab about to close runs no shutdown: the game writes its system record while it can
+  const hidden = () => {
+    if (!tb.started || tb.ended) return;
+    Module._tb_web_hidden();
+    sync();   // at once: a closing page runs no more timers
+  };
+  document.addEventListener('visibilitychange', () => { if (document.visibilityState === 'hidden') hidden(); });
+  window.addEventListener('pagehide', hidden);
   window.addEventListener('error', (e) => say('page error: ' + e.message));
 })();

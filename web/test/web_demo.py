@@ -158,6 +158,19 @@ def main():
             reached = png.mean_diff(shot(b, work, 'ending'), ending) < 4
         b.key_up('Control', 'ControlLeft', 17)
         check(reached, 'the story plays through both choices to the staff roll')
+
+        # a tab being hidden (as before it closes) writes the system record, which a closed
+        # tab's missing shutdown would lose
+        system = '/persist/data/tamberin/SaveData/data00.sav'
+        saves = b.eval('tb.saves')
+        b.eval("Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });"
+               "document.dispatchEvent(new Event('visibilitychange'))")
+        b.wait(f'tb.saves > {saves}', 20, 'the system record to reach IndexedDB')
+        b.eval('window.tbOld = 1')
+        b.reload()
+        b.wait('!window.tbOld && window.tb && tb.started', 120, 'the engine to start again')
+        check(bool(b.eval(f'!!Module.FS.analyzePath("{system}").exists')),
+              'the system record written when the page was hidden is there after a reload')
         problems = b.problems()
         check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
     finally:
