@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 
+#include "app/Display.h"
 #include "app/Program.h"
+#include "app/ProgramKeys.h"
 #include "app/ReportError.h"
 #include "platform/web/WebPlatform.h"
 
@@ -15,6 +17,13 @@ CWebPlatform* g_web = nullptr;
 }
 
 extern "C" EMSCRIPTEN_KEEPALIVE int tb_web_frame() { return WebFramePass(); }
+// The browser left full screen by itself (Esc, or its own F11): the game's setting follows, as
+// if the player had switched to the window.
+extern "C" EMSCRIPTEN_KEEPALIVE void tb_web_left_full_screen()
+{
+    if (g_web && !g_display.IsWindowed())
+        SwitchScreenMode();
+}
 extern "C" EMSCRIPTEN_KEEPALIVE void tb_web_hidden() { WebPageHidden(); }
 extern "C" EMSCRIPTEN_KEEPALIVE void tb_web_resize(int w, int h)
 {

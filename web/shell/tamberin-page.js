@@ -188,6 +188,10 @@
       });
     },
   };
+  // full screen left by the browser itself (Esc, its own F11): the game switches to its window
+  document.addEventListener('fullscreenchange', () => {
+    if (!document.fullscreenElement && tb.started && !tb.ended && tb.fullScreenWanted) Module._tb_web_left_full_screen();
+  });
   // a tab about to close runs no shutdown: the game writes its system record while it can
   const hidden = () => {
     if (!tb.started || tb.ended) return;

@@ -97,6 +97,20 @@ def main():
         b.click(320, 300)
         time.sleep(2)
         check(near(b.pixel(320, 100), PAGE2), 'a click turns the page')
+        # the game's full-screen setting (on at first) is the browser's full screen, granted at a click
+        # or key; leaving it in the browser switches the game to its window, and F11 back again
+        full = lambda: bool(b.eval('!!document.fullscreenElement'))
+        check(full(), 'the full-screen setting takes the page to full screen at the first click')
+        b.key('F11', 'F11', 122)
+        time.sleep(1.5)
+        check(not full() and not b.eval('tb.fullScreenWanted'), 'F11 in full screen leaves it, and the game follows')
+        # held as a hand holds it: the game switches while the key is down, the browser grants full
+        # screen as it comes up
+        b.key_down('F11', 'F11', 122)
+        time.sleep(0.3)
+        b.key_up('F11', 'F11', 122)
+        time.sleep(1.5)
+        check(full(), 'F11 in the window goes back to full screen')
         problems = b.problems()
         check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
     finally:
