@@ -2,7 +2,8 @@
 TB_PACKAGES="build-essential cmake ninja-build pkg-config libsdl2-dev libvorbis-dev libfreetype-dev \
 libfontconfig1-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libpng-dev \
 fonts-ipafont-gothic libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth imagemagick xdotool lua5.4 espeak-ng \
-libespeak-ng-dev libimagequant-dev libmecab-dev mecab-ipadic-utf8 desktop-file-utils appstream dpkg-dev file lintian"
+libespeak-ng-dev libimagequant-dev libmecab-dev mecab-ipadic-utf8 desktop-file-utils appstream dpkg-dev file lintian \
+emscripten chromium ffmpeg python3"
 
 tb_install() {
     local missing=()
@@ -27,3 +28,14 @@ TB_CONFIG_NORMAL=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEB
 tb_run_targets() { echo tamberin tamberin-kit tamberin-play install-files $( [ -f demo/CMakeLists.txt ] && echo demo ); }
 
 tb_jobs() { nproc 2>/dev/null || echo 2; }
+
+# The browser build (./web.sh and ./test.sh): the libraries built with emcc from Debian's
+# sources (cached outside the tree, web/build-libs.sh), then the engine into build-web/.
+tb_build_web() {
+    export NODE_PATH=/usr/share/nodejs   # emcc's JS optimiser needs Debian's node modules
+    local libs
+    libs=$(web/build-libs.sh)
+    emcmake cmake -S . -B build-web -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE=-O2 \
+        -DCMAKE_C_FLAGS_RELEASE=-O2 -DTB_WEB_LIBS="$libs" -DTB_BENCH=OFF -DTB_DEMO=OFF >/dev/null
+    ninja -C build-web -j"$(tb_jobs)"
+}

@@ -19,6 +19,12 @@ phase "build"
 echo "== tests"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 900
 phase "tests"
+echo "== web build"
+tb_build_web
+phase "web build"
+echo "== browser tests"
+ctest --test-dir build-web --output-on-failure --timeout 900
+phase "browser tests"
 
 # One clang build serves the sanitizer suites and the fuzz targets: ASan+UBSan at -O1 with the
 # fuzzers' coverage. asserts stay on.

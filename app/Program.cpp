@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/Display.h"
@@ -14,6 +15,7 @@
 #include "graphics/Sprite.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
+#include "save/SaveData.h"
 #include "screens/App.h"
 #include "screens/SelfVoicing.h"
 #include "sound/SoundManager.h"
@@ -114,30 +116,37 @@ public:
     // One idle pass: the rest it is owed, then one frame (update, draw, present).
     void Pass()
     {
-        Rest();
+        bool wait = false;
+        const uint32_t ms = RestTime(wait);
+        if (wait)
+            p_.WaitIdle(ms);
+        else
+            p_.Sleep(ms);
         Frame();
     }
 
-private:
-    void Rest()
+    // The rest owed before the next frame (ms), and whether input may end it early (wait).
+    uint32_t RestTime(bool& wait)
     {
         const uint32_t deadline = p_.TakeWakeWithin(kIdleWaitMs);
         if (message_ || deadline == 0) {
             message_ = false;
             _Changed();
         }
+        wait = false;
         if (g_moviePlaying) {
             // the movie is drawn on this thread: a window wakes for its next frame (which it asks
             // for) and at least every kMovieWaitMs
             if (p_.IsHeadless())
-                p_.Sleep(100);
-            else
-                p_.WaitIdle(std::clamp<uint32_t>(deadline, 1, kMovieWaitMs));
-        } else if (quietPasses_ > kQuietPasses) {
-            p_.WaitIdle(std::max<uint32_t>(1, std::min<uint32_t>(deadline, (p_.Ticks() - lastChange_) / 2)));
-        } else {
-            p_.Sleep(1);
+                return 100;
+            wait = true;
+            return std::clamp<uint32_t>(deadline, 1, kMovieWaitMs);
         }
+        if (quietPasses_ > kQuietPasses) {
+            wait = true;
+            return std::max<uint32_t>(1, std::min<uint32_t>(deadline, (p_.Ticks() - lastChange_) / 2));
+        }
+        return 1;
     }
 
     void Frame()
@@ -162,6 +171,7 @@ private:
             _Changed();
     }
 
+private:
     void _Changed()
     {
         quietPasses_ = 0;
@@ -175,25 +185,35 @@ private:
     bool message_ = false;  // a message was dispatched since the last pass
 };
 
+// The loop between passes: the running game's, which the page's event loop also drives.
+std::unique_ptr<CFrameLoop> g_loop;
+CMessage g_message;
+
+void StartLoop()
+{
+    CPlatform::Get().Window().ShowCursor(false);
+    g_loop = std::make_unique<CFrameLoop>(CPlatform::Get());
+}
+
 int MainLoop()
 {
     CPlatform& p = CPlatform::Get();
     CWindow& w = p.Window();
-    w.ShowCursor(false);
-    CMessage m;
-    CFrameLoop loop(p);
+    CFrameLoop& loop = *g_loop;
     for (;;) {
         if (w.Peek()) {
-            if (!w.Get(m))
+            if (!w.Get(g_message))
                 break;
-            w.Dispatch(m);
+            w.Dispatch(g_message);
             loop.NoteMessage();
             continue;
         }
         loop.Pass();
     }
-    return static_cast<int>(m.wParam);
+    return static_cast<int>(g_message.wParam);
 }
+
+void Shutdown();
 }  // namespace
 
 void SetStartInStory(bool on) { g_startInStory = on; }
@@ -250,7 +270,7 @@ void ShutdownSound()
     g_soundManager = nullptr;
 }
 
-int RunProgram()
+int StartProgram()
 {
     CPlatform& p = CPlatform::Get();
     g_game = IdentifyGame(p.Files());
@@ -310,14 +330,63 @@ int RunProgram()
         ReportNoGame();
     else if (g_startInStory)
         EnterStoryAtOnce();
-    int code = MainLoop();
-    // shutdown, in reverse
-    p.Window().ShowCursor(true);
+    StartLoop();
+    return -1;
+}
+
+int RunProgram()
+{
+    int code = StartProgram();
+    if (code >= 0)
+        return code;
+    code = MainLoop();
+    Shutdown();
+    return code;
+}
+
+namespace {
+void Shutdown()
+{
+    // in reverse
+    CPlatform::Get().Window().ShowCursor(true);
     delete g_app;
     g_app = nullptr;
     delete g_config;
     g_config = nullptr;
     g_selfVoicing.Reset();
     ShutdownSound();
-    return code;
+    g_loop.reset();
 }
+}  // namespace
+
+#ifdef __EMSCRIPTEN__
+// In a browser the page's event loop is the frame loop: each call drains the messages and runs
+// one idle pass, and says when to call again (ms; 0 at the next animation frame). Input wakes
+// the page at once, so a long rest costs no latency. -1 once the program has ended.
+int WebFramePass()
+{
+    CWindow& w = CPlatform::Get().Window();
+    if (!g_app || !g_loop)
+        return -1;
+    while (w.Peek()) {
+        if (!w.Get(g_message)) {
+            Shutdown();
+            return -1;
+        }
+        w.Dispatch(g_message);
+        g_loop->NoteMessage();
+    }
+    g_loop->Frame();
+    bool wait = false;
+    const uint32_t rest = g_loop->RestTime(wait);
+    return wait || g_moviePlaying ? static_cast<int>(rest) : 0;
+}
+
+void WebPageHidden()
+{
+    // a closed tab runs no shutdown: the system record (read marks, flags) is written when the
+    // page is hidden, which comes before it closes
+    if (g_saveData)
+        g_saveData->WriteSystem();
+}
+#endif

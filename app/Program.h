@@ -15,6 +15,14 @@ int RunProgram();
 CGameManifest IdentifyGame(CFileSystem& fs);
 // The manifest of the game RunProgram plays.
 const CGameManifest& PlayedGame();
+// Start-up alone: -1 when the frame loop is to run, else the exit code. The browser build
+// then calls WebFramePass from the page's event loop.
+int StartProgram();
+#ifdef __EMSCRIPTEN__
+int WebFramePass();
+// The page is being hidden or closed: what the desktop writes at shutdown is written now.
+void WebPageHidden();
+#endif
 // A story preview starts in the story at once, as the title's first button leaves it (the
 // logo, the movie and the title are left out). Set before RunProgram.
 void SetStartInStory(bool on);

@@ -7,6 +7,14 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+// the browser build's C library knows the encoding by its plain name (without the vendor's
+// few extra rows)
+const char kSjis[] = "SJIS";
+#else
+const char kSjis[] = "CP932";
+#endif
+
 // Converts the whole input; stops at the first character that has no form in the target.
 bool Convert(const char* to, const char* from, std::string_view in, std::string& out, size_t* bad)
 {
@@ -65,22 +73,22 @@ std::string Lossy(const char* to, const char* from, std::string_view in, bool fr
 
 bool SjisToUtf8(std::string_view sjis, std::string& out, size_t* badOffset)
 {
-    return Convert("UTF-8", "CP932", sjis, out, badOffset);
+    return Convert("UTF-8", kSjis, sjis, out, badOffset);
 }
 
 bool Utf8ToSjis(std::string_view utf8, std::string& out, size_t* badOffset)
 {
-    return Convert("CP932", "UTF-8", utf8, out, badOffset);
+    return Convert(kSjis, "UTF-8", utf8, out, badOffset);
 }
 
-std::string SjisToUtf8(std::string_view sjis) { return Lossy("UTF-8", "CP932", sjis, true); }
-std::string Utf8ToSjis(std::string_view utf8) { return Lossy("CP932", "UTF-8", utf8, false); }
+std::string SjisToUtf8(std::string_view sjis) { return Lossy("UTF-8", kSjis, sjis, true); }
+std::string Utf8ToSjis(std::string_view utf8) { return Lossy(kSjis, "UTF-8", utf8, false); }
 
 uint32_t SjisCharToCodePoint(uint8_t lead, uint8_t trail)
 {
     char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     std::string u;
-    if (!Convert("UTF-32LE", "CP932", std::string_view(in, IsSjisLead(lead) ? 2 : 1), u, nullptr) || u.size() < 4)
+    if (!Convert("UTF-32LE", kSjis, std::string_view(in, IsSjisLead(lead) ? 2 : 1), u, nullptr) || u.size() < 4)
         return 0;
     return static_cast<uint8_t>(u[0]) | (static_cast<uint8_t>(u[1]) << 8) | (static_cast<uint8_t>(u[2]) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(u[3])) << 24);

@@ -1,6 +1,8 @@
 #include "platform/Fonts.h"
 
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -19,6 +21,10 @@
 
 namespace {
 
+#ifdef __EMSCRIPTEN__
+const char kWebFaceFile[] = "/fonts/ipag.ttf";
+#endif
+
 void FontTrace(const char* message)
 {
     char line[512];
@@ -29,6 +35,11 @@ void FontTrace(const char* message)
         std::fputs(line, stderr);
 }
 
+struct FaceChoice {
+    std::string file, family;
+};
+
+#ifndef __EMSCRIPTEN__
 std::string PatternString(FcPattern* p, const char* object)
 {
     FcChar8* value = nullptr;
@@ -36,10 +47,6 @@ std::string PatternString(FcPattern* p, const char* object)
         return {};
     return reinterpret_cast<const char*>(value);
 }
-
-struct FaceChoice {
-    std::string file, family;
-};
 
 bool CoversJapanese(FcPattern* p)
 {
@@ -91,6 +98,8 @@ FaceChoice FindJapaneseGothic(FcConfig* config)
     return choice;
 }
 
+#endif
+
 struct CachedGlyph {
     bool exists = false;
     int left = 0, top = 0, width = 0, height = 0, advance = 0;
@@ -109,8 +118,10 @@ const std::string& CFont::File() const { return impl_->file; }
 
 struct CFontDevice::Impl {
     FT_Library library = nullptr;
+#ifndef __EMSCRIPTEN__
     // a configuration of our own, freed with the device (the library's shared one never is)
     FcConfig* config = nullptr;
+#endif
     bool searched = false;
     FaceChoice face;
     std::map<std::tuple<std::string, int, int>, std::unique_ptr<CFont>> fonts;
@@ -123,8 +134,10 @@ struct CFontDevice::Impl {
                 FT_Done_Face(f->face);
         if (library)
             FT_Done_FreeType(library);
+#ifndef __EMSCRIPTEN__
         if (config)
             FcConfigDestroy(config);
+#endif
     }
 };
 
@@ -147,9 +160,17 @@ CFont* CFontDevice::CreateFont(const char* sjisFaceName, int height, int width)
 
     if (!impl_->searched) {
         impl_->searched = true;
+#ifdef __EMSCRIPTEN__
+        // the page puts the face beside the game in the browser's file system
+        if (FILE* f = std::fopen(kWebFaceFile, "rb")) {
+            std::fclose(f);
+            impl_->face = {kWebFaceFile, "IPAGothic"};
+        }
+#else
         impl_->config = FcInitLoadConfigAndFonts();
         if (impl_->config)
             impl_->face = FindJapaneseGothic(impl_->config);
+#endif
         if (impl_->face.file.empty())
             FontTrace("no fixed-pitch Japanese font found (install the package fonts-ipafont-gothic)");
     }

@@ -239,7 +239,13 @@ uint32_t CPlatform::TakeWakeWithin(uint32_t cap)
 
 namespace {
 // On Linux a nice value belongs to the thread (its task id), not to the whole process.
-int ThreadNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid))); }
+#ifdef __EMSCRIPTEN__
+// a browser has no task ids; priorities are not the page's to set
+id_t ThreadId() { return 0; }
+#else
+id_t ThreadId() { return static_cast<id_t>(syscall(SYS_gettid)); }
+#endif
+int ThreadNice() { return getpriority(PRIO_PROCESS, ThreadId()); }
 }  // namespace
 
 ThreadPriority RaiseThreadPriority()
@@ -249,7 +255,7 @@ ThreadPriority RaiseThreadPriority()
     if (pthread_setschedparam(pthread_self(), SCHED_RR, &rt) == 0)
         return ThreadPriority::RealTime;
     // the best nice value the limits allow, down from -10
-    id_t tid = static_cast<id_t>(syscall(SYS_gettid));
+    id_t tid = ThreadId();
     int now = ThreadNice();
     for (int nice = -10; nice < now; ++nice)
         if (setpriority(PRIO_PROCESS, tid, nice) == 0)

@@ -8,6 +8,8 @@
 
 #if TB_HAVE_ESPEAK
 #include <espeak-ng/speak_lib.h>
+#elif defined(__EMSCRIPTEN__)
+#include <emscripten.h>
 #endif
 
 namespace {
@@ -22,7 +24,7 @@ void Put32(std::string& s, uint32_t v)
     Put16(s, v >> 16);
 }
 
-std::string Wave(const std::vector<int16_t>& pcm, int rate)
+[[maybe_unused]] std::string Wave(const std::vector<int16_t>& pcm, int rate)
 {
     std::string w = "RIFF";
     uint32_t bytes = static_cast<uint32_t>(pcm.size() * 2);
@@ -107,6 +109,13 @@ bool SpeakToWave(const std::string& sjisText, std::string& wave)
         return false;
     wave = Wave(pcm, g_rate);
     return true;
+#elif defined(__EMSCRIPTEN__)
+    // the browser's own speech synthesis speaks it (on the page's thread): no wave to play
+    (void)wave;
+    std::string utf8 = SjisToUtf8(sjisText);
+    if (utf8.find_first_not_of(" \t\r\n") != std::string::npos)
+        MAIN_THREAD_EM_ASM({ if (Module.tbSpeak) Module.tbSpeak(UTF8ToString($0)); }, utf8.c_str());
+    return false;
 #else
     (void)sjisText;
     (void)wave;

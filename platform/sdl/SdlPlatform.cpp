@@ -1,5 +1,6 @@
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/sdl/SdlX11.h"
+#include "platform/web/WebPlatform.h"
 
 #include <SDL.h>
 #include <signal.h>
@@ -487,8 +488,14 @@ bool CSdlDisplay::Open(bool windowed, int fullScreenDepth, int* chosenDepth)
     windowed_ = windowed;
     if (!windowed)
         platform_.Window().RememberWindowedPlace();
+#ifdef __EMSCRIPTEN__
+    // in a page the window is the canvas, already as large as the page: full screen is the
+    // browser's, which grants it only at a click or key
+    WebRequestFullScreen(!windowed);
+#else
     if (SDL_SetWindowFullscreen(w, windowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0 && !windowed)
         return false;
+#endif
     depth_ = windowed ? DesktopDepth() : (fullScreenDepth ? fullScreenDepth : 24);
     if (depth_ < 15)
         return false;

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""A small game made with the kit (one-colour pictures, a three-page story, a manifest title),
+exported with `tamberin-kit web` and played in headless Chromium from a plain static server.
+
+usage: web_kit_game.py KIT ENGINE WORK"""
+import os
+import subprocess
+import sys
+import time
+
+import cdp
+import png
+
+TITLE, PAGE1, PAGE2 = (0x40, 0x50, 0x80), (0xC0, 0x30, 0x20), (0x20, 0xC0, 0x30)
+STORY = '''
+image first = "bg01.bmp" slot 0 at 0, 0
+image second = "bg02.bmp" slot 0 at 0, 0
+
+block main
+    ShowWindow
+    ChangeImage first
+    > 一ページ目。##
+    page
+    ChangeImage second
+    > 二ページ目。##
+    page
+end
+'''
+# the pictures the screens use, each of one colour
+PICTURES = [('sg000', 640, 480, (0, 0, 0)), ('sg001', 640, 480, (16, 16, 16)), ('sg002', 640, 480, (240, 240, 224)),
+            ('sg004', 32, 32, (255, 255, 255)), ('sg005', 674, 128, (128, 128, 192)),
+            ('sg007', 228, 26, (224, 224, 224)), ('sg013', 640, 480, (48, 64, 80)),
+            ('sg015', 640, 480, (48, 64, 80)), ('sg014', 580, 118, (96, 80, 64)), ('sg016', 580, 118, (96, 80, 64)),
+            ('sg017', 640, 480, TITLE), ('sg018', 180, 528, (160, 160, 240)), ('sg022', 632, 130, (16, 32, 96)),
+            ('sg023', 162, 18, (240, 240, 96)), ('sg024', 584, 108, (64, 64, 64)), ('sg025', 128, 137, (30, 90, 30)),
+            ('sg026', 768, 140, (192, 64, 64)), ('sg027', 48, 24, (220, 220, 220)),
+            ('sg028', 280, 24, (220, 220, 220)), ('bg01', 640, 480, PAGE1), ('bg02', 640, 480, PAGE2)]
+failures = []
+
+
+def check(ok, what):
+    print(('ok   ' if ok else 'FAIL ') + what, flush=True)
+    if not ok:
+        failures.append(what)
+
+
+def make_game(kit, work):
+    game, pics = work + '/game', work + '/pictures'
+    os.makedirs(game, exist_ok=True)
+    os.makedirs(pics, exist_ok=True)
+    pack = [kit, 'pack', game + '/graphic.arc']
+    for name, w, h, colour in PICTURES:
+        png.write_rgb(f'{pics}/{name}.png', w, h, colour)
+        subprocess.run([kit, 'image', 'encode', f'{pics}/{name}.png', f'{pics}/{name}.cm', '--format', 'cm',
+                        '--bits', '24'], check=True)
+        pack.append(f'{name}={pics}/{name}.cm')
+    png.write_rgb(f'{pics}/sg006.png', 472, 552, (32, 160, 64))
+    subprocess.run([kit, 'image', 'encode', f'{pics}/sg006.png', f'{pics}/sg006.am', '--format', 'am', '--bits', '24'],
+                   check=True)
+    pack.append(f'sg006={pics}/sg006.am')
+    subprocess.run(pack, check=True, stdout=subprocess.DEVNULL)
+    with open(pics + '/mask.raw', 'wb') as f:
+        f.write(b'\x80' * 256)
+    subprocess.run([kit, 'pack', game + '/mask.arc', f'top_to_bottom={pics}/mask.raw'], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(work + '/main.story', 'w', encoding='utf-8') as f:
+        f.write(STORY)
+    subprocess.run([kit, 'compile', work + '/main.story', game + '/main.sct'], check=True, stdout=subprocess.DEVNULL)
+    with open(game + '/game.ini', 'w', encoding='utf-8') as f:
+        f.write('[Game]\nTitle=小さな物語 <test>\n')
+    return game
+
+
+def main():
+    kit, engine, work = sys.argv[1:4]
+    game = make_game(kit, work)
+    site = work + '/site'
+    subprocess.run([kit, 'web', game, site, '--engine', engine], check=True)
+    check(os.path.exists(site + '/HEADERS.txt'), 'the export says which headers the host must send')
+    server = subprocess.Popen([sys.executable, site + '/serve.py', site, '0'], stdout=subprocess.PIPE, text=True)
+    url = server.stdout.readline().strip()
+    b = cdp.Browser()
+    try:
+        b.open('about:blank')
+        b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
+        b.send('Page.navigate', url=url)
+        b.wait('window.tb && tb.started', 120, 'the engine to start')
+        title = b.eval('document.title')
+        check(title == '小さな物語 <test>', f"the page is titled with the game's manifest title ({title!r})")
+        near = lambda c, want: all(abs(p - q) <= 6 for p, q in zip(c, want))
+        b.wait('tb.log.some((l) => l.startsWith("title presented"))', 60, 'the title')
+        time.sleep(8)
+        check(near(b.pixel(100, 100), TITLE), 'the title shows')
+        b.click(300, 354)
+        time.sleep(3)
+        check(near(b.pixel(320, 100), PAGE1), 'a click starts the story')
+        b.click(320, 300)
+        time.sleep(2)
+        check(near(b.pixel(320, 100), PAGE2), 'a click turns the page')
+        # the game's full-screen setting (on at first) is the browser's full screen, granted at a click
+        # or key; leaving it in the browser switches the game to its window, and F11 back again
+        full = lambda: bool(b.eval('!!document.fullscreenElement'))
+        check(full(), 'the full-screen setting takes the page to full screen at the first click')
+        b.key('F11', 'F11', 122)
+        time.sleep(1.5)
+        check(not full() and not b.eval('tb.fullScreenWanted'), 'F11 in full screen leaves it, and the game follows')
+        # held as a hand holds it: the game switches while the key is down, the browser grants full
+        # screen as it comes up
+        b.key_down('F11', 'F11', 122)
+        time.sleep(0.3)
+        b.key_up('F11', 'F11', 122)
+        time.sleep(1.5)
+        check(full(), 'F11 in the window goes back to full screen')
+        problems = b.problems()
+        check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
+    finally:
+        b.close()
+    # a browser that starts sound only after a gesture: the page asks for a click first
+    b = cdp.Browser(autoplay=False)
+    try:
+        b.open(url)
+        b.wait('getComputedStyle(document.getElementById("start")).display === "flex"', 60, 'the click-to-start screen')
+        check(not b.eval('tb.started'), 'the game waits for a click where the browser wants one for sound')
+        b.click(320, 240)
+        b.wait('tb.started', 30, 'the game to start after the click')
+        time.sleep(1)
+        check(b.eval('Module.SDL2.audioContext.state') == 'running', 'after the click the sound runs')
+    finally:
+        b.close()
+        server.terminate()
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
