@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "kit/KitCommand.h"
-#include "platform/Encoding.h"
+#include "config/GameManifest.h"
 #include "platform/Fonts.h"
 
 namespace fs = std::filesystem;
@@ -65,50 +65,11 @@ std::string HtmlText(const std::string& s)
     return o;
 }
 
-bool ValidUtf8(const std::string& s)
-{
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size())
-            return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
-}
-
-// Title= in the [Game] section of the game's game.ini, as UTF-8 (a Shift-JIS file is converted);
-// empty when there is none.
+// The manifest's title (UTF-8); empty for a game without one, whose page keeps the engine's.
 std::string ManifestTitle(const fs::path& data)
 {
-    std::ifstream in(data / "game.ini", std::ios::binary);
-    std::string line, section;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        size_t a = line.find_first_not_of(" \t");
-        if (a == std::string::npos || line[a] == ';' || line[a] == '#')
-            continue;
-        line = line.substr(a);
-        if (line[0] == '[') {
-            section = line.substr(1, line.find(']') - 1);
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || section != "Game")
-            continue;
-        std::string key = line.substr(0, line.find_last_not_of(" \t", eq - 1) + 1);
-        if (key != "Title")
-            continue;
-        std::string v = line.substr(eq + 1);
-        v.erase(0, v.find_first_not_of(" \t"));
-        v.erase(v.find_last_not_of(" \t") + 1);
-        return ValidUtf8(v) ? v : SjisToUtf8(v);
-    }
-    return "";
+    const CGameManifest m = ReadGameManifest(data.string());
+    return m.present ? m.title : std::string();
 }
 
 bool IsMovie(const fs::path& p)
@@ -124,7 +85,8 @@ bool ConvertMovie(const fs::path& from, const fs::path& to)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
+        if (!std::freopen("/dev/null", "w", stdout))
+            _exit(127);
         execlp("ffmpeg", "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", from.c_str(), "-c:v", "libvpx",
                "-b:v", "2M", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libvorbis", "-q:a", "4", to.c_str(),
                static_cast<char*>(nullptr));
