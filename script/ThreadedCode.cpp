@@ -12,7 +12,11 @@
 #include "script/ScriptFormat.h"
 #include "script/ScriptText.h"
 
+#ifdef __EMSCRIPTEN__
+bool CScript::s_threadedCode = false;
+#else
 bool CScript::s_threadedCode = true;
+#endif
 
 namespace {
 
@@ -396,7 +400,12 @@ void ThreadedBlock::Translate(uint8_t* c, uint32_t n, uint8_t* g, uint32_t gn, i
 // handlers out: they only dereference pointers the translator checked against the areas (the
 // translator, the generic step and the plain machine the fuzz target compares with stay
 // instrumented), and a sanitizer's code after a call would keep it from being a tail call.
-#if defined(__clang__)
+#if defined(__EMSCRIPTEN__)
+// WebAssembly without its tail-call extension has no tail calls: every handler would nest one
+// call deeper, so a browser build runs the plain machine (s_threadedCode is off there)
+#define TB_TAIL_CALL
+#define TB_NO_SANITIZE
+#elif defined(__clang__)
 #define TB_TAIL_CALL [[clang::musttail]]
 #define TB_NO_SANITIZE __attribute__((no_sanitize("coverage", "address", "undefined")))
 #else
