@@ -1,8 +1,15 @@
 // What every fuzz target shares: one headless platform over one temporary directory for the
-// whole run (data files in game/, saves in save/), and the input written out as a file.
+// whole run (data files in game/, saves in save/), and the input written out as a file. The
+// directory is in memory where the system has a memory file system: an input's files cost
+// no disk, and a sync of them costs nothing.
 #pragma once
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,8 +19,16 @@
 #include "platform/Platform.h"
 #include "tests/support/TestSupport.h"
 
+inline std::string FuzzTempBase()
+{
+    struct stat st;
+    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path().string();
+}
+
 struct CFuzzWorld {
-    CTempDir dir;
+    CTempDir dir{FuzzTempBase()};
     CHeadlessScope scope{dir};
     CConfig config;
     CFuzzWorld()
@@ -30,7 +45,16 @@ struct CFuzzWorld {
 
 inline CFuzzWorld& FuzzWorld()
 {
-    static CFuzzWorld* world = new CFuzzWorld;   // lives to the end: workers may still trace
+    static CFuzzWorld* world = [] {
+        auto* w = new CFuzzWorld;   // lives to the end: workers may still trace
+        // but its files go with the process (a memory file system keeps them otherwise)
+        static std::string path = w->dir.Path();
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        });
+        return w;
+    }();
     return *world;
 }
 

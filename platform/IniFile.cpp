@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Encoding.h"
@@ -179,14 +181,74 @@ size_t CopySjisTruncated(const std::string& text, char* out, size_t size)
     return n;
 }
 
+namespace {
+
+// The lines of the file read last, kept while the file is unchanged: reading the settings asks
+// for a dozen keys one by one, and each would otherwise read and split the whole file again.
+struct CParsedFile {
+    std::mutex lock;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    std::shared_ptr<const std::vector<Line>> lines;
+};
+
+CParsedFile& Parsed()
+{
+    static CParsedFile p;
+    return p;
+}
+
+void ForgetParsed()
+{
+    CParsedFile& p = Parsed();
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.lines.reset();
+    p.path.clear();
+}
+
+// The file's lines; null when it cannot be read.
+std::shared_ptr<const std::vector<Line>> LinesOf(const char* path)
+{
+    CParsedFile& p = Parsed();
+    struct stat st;
+    const bool known = stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        if (known && p.lines && p.path == path && p.dev == st.st_dev && p.ino == st.st_ino && p.size == st.st_size &&
+            p.mtime.tv_sec == st.st_mtim.tv_sec && p.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return p.lines;
+    }
+    std::string bytes;
+    if (!ReadWhole(path, bytes))
+        return nullptr;
+    auto lines = std::make_shared<const std::vector<Line>>(SplitLines(bytes));
+    if (known) {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.path = path;
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+        p.size = st.st_size;
+        p.mtime = st.st_mtim;
+        p.lines = lines;
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::string CIniFile::GetString(const char* path, const char* section, const char* key, const char* def)
 {
     std::string fallback = def ? def : "";
-    std::string bytes;
-    if (!path || !section || !key || !ReadWhole(path, bytes))
+    if (!path || !section || !key)
+        return fallback;
+    std::shared_ptr<const std::vector<Line>> lines = LinesOf(path);
+    if (!lines)
         return fallback;
     bool inSection = false;
-    for (const Line& l : SplitLines(bytes)) {
+    for (const Line& l : *lines) {
         if (l.isSection)
             inSection = IniNameEquals(l.name, section);
         else if (inSection && l.isKey && IniNameEquals(l.name, key))
@@ -288,5 +350,7 @@ bool CIniFile::WriteStrings(const char* path, const std::vector<IniWrite>& write
         outBytes += lines[i].text;
         outBytes += nl;
     }
-    return ReplaceFile(path, outBytes);
+    const bool ok = ReplaceFile(path, outBytes);
+    ForgetParsed();
+    return ok;
 }
