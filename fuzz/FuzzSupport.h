@@ -27,18 +27,41 @@ inline std::string FuzzTempBase()
     return std::filesystem::temp_directory_path().string();
 }
 
+// The headless platform with a work clock that runs on by itself, fast: each reading is a
+// second later than the one before. A story computing without a command then ends its frame
+// at the first look at the clock and is stopped as a runaway within a few frames, where the
+// virtual clock alone (which stands still while the machine computes) lets each frame run
+// its whole byte budget: one such input would take seconds.
+class CFuzzPlatform : public CHeadlessPlatform {
+public:
+    uint32_t WorkClock() override { return work_ += 1000; }
+
+private:
+    uint32_t work_ = 0;
+};
+
 struct CFuzzWorld {
     CTempDir dir{FuzzTempBase()};
-    CHeadlessScope scope{dir};
+    CFuzzPlatform platform;
     CConfig config;
     CFuzzWorld()
     {
+        platform.Files().SetProgramDir(dir.Path() + "game");
+        platform.Files().SetConfigDir(dir.Path() + "config");
+        platform.Files().SetDefaultSaveDir(dir.Path() + "save");
+        platform.Files().MakeDirs(dir.Path() + "game");
+        platform.Files().SetOpticalDiscs({});
+        CPlatform::Set(&platform);
         g_config = &config;
         config.SetDataPath(Game().c_str());
         config.SetSavePath(Save().c_str());
         CPlatform::Get().Files().MakeDirs(Save());
     }
-    ~CFuzzWorld() { g_config = nullptr; }
+    ~CFuzzWorld()
+    {
+        g_config = nullptr;
+        CPlatform::Set(nullptr);
+    }
     std::string Game() const { return dir.Path() + "game/"; }
     std::string Save() const { return dir.Path() + "save/"; }
 };

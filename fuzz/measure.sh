@@ -4,7 +4,8 @@
 # (ft) libFuzzer reports.
 #   fuzz/measure.sh BIN_DIR [seconds per target (60)] [targets at once (4)]
 # BIN_DIR holds the targets and tb-fuzz-seeds (build-san/fuzz, or a copy kept from an earlier
-# build to compare with). Output: one line per target, "target exec/s execs cov ft".
+# build to compare with). Output: one line per target, "target exec/s execs cov ft". The
+# disassembler gets run-short.sh's input limit (TB_DISASM_FLAGS= runs it without).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "$1" && pwd)
@@ -16,14 +17,18 @@ ASAN_OPTIONS=detect_leaks=0 "$bin/tb-fuzz-seeds" "$work/seeds" >/dev/null
 
 targets="arc_fuzz:arc:arc image_fuzz:image:image unpack_fuzz:unpack:image mask_fuzz:mask:mask
 script_fuzz:script:save save_fuzz:save:save sound_fuzz:sound:sound stream_fuzz:stream:sound
-config_fuzz:config:config story_compiler_fuzz:story: disasm_fuzz:disasm:"
+config_fuzz:config:config story_compiler_fuzz:story: disasm_fuzz:disasm::${TB_DISASM_FLAGS--max_len=4096}"
 
 one() {
     local name=${1%%:*} rest=${1#*:}
     local seeds=${rest%%:*} dict=${rest#*:}
+    local flags=${dict#*:}
+    [ "$flags" = "$dict" ] && flags=
+    dict=${dict%%:*}
     mkdir -p "$work/corpus/$name" "$work/seeds/$seeds"
     local args=(-max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1)
     [ -n "$dict" ] && args+=(-dict="$root/fuzz/dict/$dict.dict")
+    [ -n "$flags" ] && args+=($flags)
     ASAN_OPTIONS=detect_leaks=0 "$bin/$name" "${args[@]}" "$work/corpus/$name" "$work/seeds/$seeds" \
         >"$work/$name.log" 2>&1 || true
     local log=$work/$name.log

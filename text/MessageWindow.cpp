@@ -163,6 +163,7 @@ void CMessageWindow::SelectFont(int index)
     font_ = CPlatform::Get().Fonts().CreateFont(kGothicFace, 3 * row.h, 3 * row.w);
     scratch_.assign(static_cast<size_t>(row.scratchW) * row.scratchH, 0);
     coverage_.assign(static_cast<size_t>(2 * row.w) * row.h, 0);
+    glyphs_.clear();
     advance_ = row.advance;
     lineHeight_ = row.lineHeight;
 }
@@ -170,11 +171,21 @@ void CMessageWindow::SelectFont(int index)
 void CMessageWindow::_RenderGlyph(const uint8_t* ch, int n)
 {
     const TextFontRow& row = kTextFonts[fontIndex];
+    // a page draws the same few characters again and again (and whole again for the backlog
+    // and each finished page): each is rendered once per font
+    const uint16_t code = uint16_t(ch[0] << 8 | (n == 2 ? ch[1] : 0));
+    if (auto it = glyphs_.find(code); it != glyphs_.end()) {
+        coverage_ = it->second;
+        return;
+    }
     std::fill(scratch_.begin(), scratch_.end(), 0);
     if (font_)
         CPlatform::Get().Fonts().DrawChar(font_, ch[0], n == 2 ? ch[1] : 0, scratch_.data(), row.scratchW,
                                           row.scratchH, row.scratchW, 0, 0);
     ComputeCoverage(scratch_.data(), row.scratchW, row.w, row.h, coverage_.data());
+    if (glyphs_.size() >= kGlyphCacheSize)
+        glyphs_.clear();
+    glyphs_.emplace(code, coverage_);
 }
 
 void CMessageWindow::_BlendGlyph(CPixelSurface* dest, int x, int y, const CPixelSurface* source, int sx, int sy)
