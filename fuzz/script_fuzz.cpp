@@ -102,7 +102,9 @@ std::vector<std::string> Run(const std::string& path, bool threaded)
     // a story that only computes is stopped within a few frames (the work clock runs on); the
     // real clock still bounds what no budget catches
     const auto start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < kFrames && !script.Ended(); ++frame) {
+    // a machine that faulted runs nothing any more: its last frame is compared, the rest would
+    // only animate the window
+    for (int frame = 0; frame < kFrames && !script.Ended() && !script.Halted(); ++frame) {
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
             break;
         Drive(script, frame);

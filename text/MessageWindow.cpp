@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "config/Config.h"
 #include "graphics/Screen.h"
@@ -163,7 +164,6 @@ void CMessageWindow::SelectFont(int index)
     font_ = CPlatform::Get().Fonts().CreateFont(kGothicFace, 3 * row.h, 3 * row.w);
     scratch_.assign(static_cast<size_t>(row.scratchW) * row.scratchH, 0);
     coverage_.assign(static_cast<size_t>(2 * row.w) * row.h, 0);
-    glyphs_.clear();
     advance_ = row.advance;
     lineHeight_ = row.lineHeight;
 }
@@ -172,9 +172,12 @@ void CMessageWindow::_RenderGlyph(const uint8_t* ch, int n)
 {
     const TextFontRow& row = kTextFonts[fontIndex];
     // a page draws the same few characters again and again (and whole again for the backlog
-    // and each finished page): each is rendered once per font
-    const uint16_t code = uint16_t(ch[0] << 8 | (n == 2 ? ch[1] : 0));
-    if (auto it = glyphs_.find(code); it != glyphs_.end()) {
+    // and each finished page): each is rendered once per font row, for every window (the face
+    // is the one the font device finds, the same all through the program)
+    const uint32_t code = uint32_t(fontIndex) << 17 | uint32_t(font_ ? 1 : 0) << 16 | uint32_t(ch[0]) << 8 |
+                          (n == 2 ? ch[1] : 0);
+    thread_local std::unordered_map<uint32_t, std::vector<uint8_t>> glyphs;
+    if (auto it = glyphs.find(code); it != glyphs.end()) {
         coverage_ = it->second;
         return;
     }
@@ -183,9 +186,9 @@ void CMessageWindow::_RenderGlyph(const uint8_t* ch, int n)
         CPlatform::Get().Fonts().DrawChar(font_, ch[0], n == 2 ? ch[1] : 0, scratch_.data(), row.scratchW,
                                           row.scratchH, row.scratchW, 0, 0);
     ComputeCoverage(scratch_.data(), row.scratchW, row.w, row.h, coverage_.data());
-    if (glyphs_.size() >= kGlyphCacheSize)
-        glyphs_.clear();
-    glyphs_.emplace(code, coverage_);
+    if (glyphs.size() >= kGlyphCacheSize)
+        glyphs.clear();
+    glyphs.emplace(code, coverage_);
 }
 
 void CMessageWindow::_BlendGlyph(CPixelSurface* dest, int x, int y, const CPixelSurface* source, int sx, int sy)

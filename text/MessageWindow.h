@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "graphics/ButtonMap.h"
@@ -211,9 +210,8 @@ private:
     CFont* font_ = nullptr;
     std::vector<uint8_t> scratch_;
     std::vector<uint8_t> coverage_;
-    // rendered glyphs of the current font, by Shift-JIS code
-    static constexpr size_t kGlyphCacheSize = 1024;
-    std::unordered_map<uint16_t, std::vector<uint8_t>> glyphs_;
+    // rendered glyphs kept at most (a few MB)
+    static constexpr size_t kGlyphCacheSize = 4096;
     int advance_ = 20, lineHeight_ = 26;
     ColorSlot slots_[3];
     int currentSlot_ = kSlotText;
