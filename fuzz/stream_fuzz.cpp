@@ -42,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (slot < 0)
         return 0;
     if (ds->Play(slot, loop) == 1) {
-        for (int t = 0; t < 120; ++t) {
-            CPlatform::Get().Sleep(1);
-            if (t % 30 == 7)
-                ds->ApplyVolume(slot, -100 * t);
+        // 120 ms of virtual time in steps of 5: each step waits for the refill worker, so
+        // steps of 1 ms would spend the run switching threads
+        for (int t = 0; t < 24; ++t) {
+            CPlatform::Get().Sleep(5);
+            if (t % 6 == 1)
+                ds->ApplyVolume(slot, -500 * t);
         }
         ds->Stop(slot);
     }
