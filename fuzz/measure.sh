@@ -5,7 +5,8 @@
 #   fuzz/measure.sh BIN_DIR [seconds per target (60)] [targets at once (4)]
 # BIN_DIR holds the targets and tb-fuzz-seeds (build-san/fuzz, or a copy kept from an earlier
 # build to compare with). Output: one line per target, "target exec/s execs cov ft". The
-# disassembler gets run-short.sh's input limit (TB_DISASM_FLAGS= runs it without).
+# targets get run-short.sh's input limits; TB_MEASURE_NO_FLAGS=1 runs them without (targets
+# from before the limits).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(cd "$1" && pwd)
@@ -17,13 +18,14 @@ ASAN_OPTIONS=detect_leaks=0 "$bin/tb-fuzz-seeds" "$work/seeds" >/dev/null
 
 targets="arc_fuzz:arc:arc image_fuzz:image:image unpack_fuzz:unpack:image mask_fuzz:mask:mask
 script_fuzz:script:save save_fuzz:save:save sound_fuzz:sound:sound stream_fuzz:stream:sound
-config_fuzz:config:config story_compiler_fuzz:story: disasm_fuzz:disasm::${TB_DISASM_FLAGS--max_len=4096}"
+config_fuzz:config:config story_compiler_fuzz:story::-max_len=1024 disasm_fuzz:disasm::-max_len=4096"
 
 one() {
     local name=${1%%:*} rest=${1#*:}
     local seeds=${rest%%:*} dict=${rest#*:}
     local flags=${dict#*:}
     [ "$flags" = "$dict" ] && flags=
+    [ "${TB_MEASURE_NO_FLAGS:-0}" = 1 ] && flags=
     dict=${dict%%:*}
     mkdir -p "$work/corpus/$name" "$work/seeds/$seeds"
     local args=(-max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1)
@@ -39,5 +41,5 @@ one() {
     printf '%-20s %8s %10s %s\n' "$name" "${rate:-0}" "${execs:-0}" "${last:-cov: ? ft: ?}"
 }
 export -f one
-export work bin secs root
+export work bin secs root TB_MEASURE_NO_FLAGS
 printf '%s\n' $targets | xargs -P "$par" -I{} bash -c 'one "$@"' _ {} | sort

@@ -29,8 +29,9 @@ mkdir -p "$work/artifacts" "$work/logs" "$work/corpus"
 ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/tb-fuzz-seeds" "$work/seeds"
 
 # target  seed folder  dictionary  [flags]
-# (the disassembler's cost grows with its input: inputs are kept to 4 KB, which keeps its
-# coverage and quadruples its speed)
+# (the compiler's and the disassembler's cost grows with their input, and so does libFuzzer's
+# own per input: their inputs are kept to 1 KB and 4 KB, which keeps their edge coverage at
+# several times the speed)
 targets="arc_fuzz:arc:arc
 image_fuzz:image:image
 unpack_fuzz:unpack:image
@@ -40,7 +41,7 @@ save_fuzz:save:save
 sound_fuzz:sound:sound
 stream_fuzz:stream:sound
 config_fuzz:config:config
-story_compiler_fuzz:story:
+story_compiler_fuzz:story::-max_len=1024
 disasm_fuzz:disasm::-max_len=4096"
 
 run_one() {
