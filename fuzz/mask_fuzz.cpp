@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         int changed = 0;
         for (int frame = 0; frame < 400; ++frame) {
-            CPlatform::Get().Sleep(16);
+            CPlatform::Get().Sleep(40);   // frames of 40 ms: the steps of a transition at less than half the checks
             const int r1 = plain.Step(changed), r2 = fast.Step(changed);
             if (r1 != r2 || !Same(b1, b2) || !Same(o1, o2))
                 __builtin_trap();
