@@ -13,7 +13,7 @@ bin=$(cd "$1" && pwd)
 secs=${2:-60}
 par=${3:-4}
 work=$(mktemp -d "${TMPDIR:-/tmp}/tb-measure.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap '[ -e "$work/keep" ] || rm -rf "$work"' EXIT
 ASAN_OPTIONS=detect_leaks=0 "$bin/tb-fuzz-seeds" "$work/seeds" >/dev/null
 
 targets="arc_fuzz:arc:arc image_fuzz:image:image unpack_fuzz:unpack:image mask_fuzz:mask:mask
@@ -28,7 +28,8 @@ one() {
     [ "${TB_MEASURE_NO_FLAGS:-0}" = 1 ] && flags=
     dict=${dict%%:*}
     mkdir -p "$work/corpus/$name" "$work/seeds/$seeds"
-    local args=(-max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1)
+    local args=(-max_total_time="$secs" -timeout=30 -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1
+                -artifact_prefix="$work/$name-")
     [ -n "$dict" ] && args+=(-dict="$root/fuzz/dict/$dict.dict")
     [ -n "$flags" ] && args+=($flags)
     ASAN_OPTIONS=detect_leaks=0 "$bin/$name" "${args[@]}" "$work/corpus/$name" "$work/seeds/$seeds" \
@@ -38,7 +39,11 @@ one() {
     rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
     execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
     last=$(grep -E '^#[0-9]+' "$log" | grep -o 'cov: [0-9]* ft: [0-9]*' | tail -1)
-    printf '%-20s %8s %10s %s\n' "$name" "${rate:-0}" "${execs:-0}" "${last:-cov: ? ft: ?}"
+    # a run that stopped early says why (its input is in the log's folder, kept)
+    local why
+    why=$(grep -m1 -oE 'ERROR: libFuzzer: [a-z-]+|ERROR: AddressSanitizer: [a-z-]+|runtime error|deadly signal' "$log" || true)
+    printf '%-20s %8s %10s %s%s\n' "$name" "${rate:-0}" "${execs:-0}" "${last:-cov: ? ft: ?}" "${why:+  STOPPED: $why (log $log)}"
+    [ -z "$why" ] || touch "$work/keep"
 }
 export -f one
 export work bin secs root TB_MEASURE_NO_FLAGS

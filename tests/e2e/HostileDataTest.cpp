@@ -109,6 +109,7 @@ TEST(HostileData, TheGameStartsWithBoundedMemoryAndNeverWaitsOnAPipe)
         {{"graphic.arc", Hostile::kFifo}, 3, false},   {{"sound.arc", Hostile::kFifo}, 0, true},
         {{"scrvoice.arc", Hostile::kFifo}, 0, true},   {{"data00.sav", Hostile::kFifo}, 0, true},
         {{"data01.sav", Hostile::kFifo}, 0, true},     {{"main.sct", Hostile::kFifo}, 0, true},
+        {{"op.mpg", Hostile::kFifo}, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file.file) + (c.file.kind == Hostile::kFifo ? " as a FIFO" : " of 4 GiB"));
