@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "graphics/Screen.h"
+#include "resource/ImageFormat.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 
@@ -68,7 +69,9 @@ void CScript::_CreatLayer()
         return;
     }
     // the layers share one budget: the layer that would outgrow it is refused as a script error
-    if (w > 0 && h > 0 && g_screen && g_screen->LayerBytes() + int64_t(w) * h * 4 > kMaxLayerBytes) {
+    // (a layer beyond a picture's sides gets no surface at all and takes nothing from it)
+    if (w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && g_screen &&
+        g_screen->LayerBytes() + int64_t(w) * h * 4 > kMaxLayerBytes) {
         char first[256], second[64];
         std::snprintf(first, sizeof first, kTextLayersFull, slot);
         std::snprintf(second, sizeof second, kTextId, kName);
