@@ -313,10 +313,9 @@ int CConfig::WriteConfig(const char* file)
     std::string ini = OnDisk(iniPath);
     auto level = [](int v) { return std::string(1, v >= 0 && v <= 3 ? char('0' + v) : '4'); };
     auto flag = [](int v) { return std::string(v ? "1" : "0"); };
-    bool ok = true;
-    auto put = [&](const char* key, const std::string& v) {
-        ok = CIniFile::WriteString(ini.c_str(), kConfig, key, v.c_str()) && ok;
-    };
+    // the whole section in one replacement of the file: a crash never leaves half of it
+    std::vector<IniWrite> writes;
+    auto put = [&](const char* key, const std::string& v) { writes.push_back({kConfig, key, v}); };
     put("BgmSwitch", level(bgmLevel));
     put("SESwitch", level(seLevel));
     put("VoiceSwitch", std::to_string(voiceLevel));
@@ -325,7 +324,7 @@ int CConfig::WriteConfig(const char* file)
     put("TextSpeed", flag(textSpeed));
     put("MovieSwitch", flag(movie));
     put("BalanceSwitch", flag(balance));
-    return ok ? 1 : 0;
+    return CIniFile::WriteStrings(ini.c_str(), writes) ? 1 : 0;
 }
 
 int CConfig::WriteSelfVoicing()
@@ -341,11 +340,12 @@ int CConfig::WritePaths(const char* file)
     if (target.empty())
         return 0;
     std::string ini = OnDisk(target.c_str());
-    bool ok = CIniFile::WriteString(ini.c_str(), kPath, "DataPath", dataPath);
     // the voice folder written is the system voice folder (the data folder)
-    ok = CIniFile::WriteString(ini.c_str(), kPath, "VoicePath", systemVoicePath) && ok;
-    ok = CIniFile::WriteString(ini.c_str(), kPath, "SaveDataPath", savePath) && ok;
-    return ok ? 1 : 0;
+    return CIniFile::WriteStrings(ini.c_str(), {{kPath, "DataPath", dataPath},
+                                                {kPath, "VoicePath", systemVoicePath},
+                                                {kPath, "SaveDataPath", savePath}})
+               ? 1
+               : 0;
 }
 
 const char* CConfig::_Join(const char* dir, const char* name)

@@ -3,7 +3,9 @@
 // last bytes also shape the region (surface sizes, destination, source rectangle); the wipe,
 // a crossfade and a dissolve then run over it in the plain and the fastest form side by side,
 // which must agree at every step and leave every pixel outside the region alone.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <memory>
 
 #include "fuzz/FuzzSupport.h"
@@ -18,25 +20,45 @@ bool Same(const CPixelSurface& a, const CPixelSurface& b)
     return std::memcmp(a.Bits(), b.Bits(), static_cast<size_t>(a.Pitch()) * a.Height()) == 0;
 }
 
-// Every pixel byte outside the region equals the start picture's.
+// Every pixel byte outside the region equals the start picture's (row by row: the rows the
+// region covers are compared left and right of it).
 bool OutsideKept(const CPixelSurface& now, const CPixelSurface& start, const CTransitionRegion& r)
 {
     const int bpp = now.Format().bytesPerPixel;
-    for (int y = 0; y < now.Height(); ++y)
-        for (int x = 0; x < now.Width(); ++x) {
-            if (x >= r.beforeX && x < r.beforeX + r.width && y >= r.beforeY && y < r.beforeY + r.height)
-                continue;
-            if (std::memcmp(now.Row(y) + x * bpp, start.Row(y) + x * bpp, bpp) != 0)
+    const int w = now.Width();
+    const int left = std::clamp(r.beforeX, 0, w), right = std::clamp(r.beforeX + r.width, left, w);
+    for (int y = 0; y < now.Height(); ++y) {
+        const uint8_t* a = now.Row(y);
+        const uint8_t* b = start.Row(y);
+        if (y < r.beforeY || y >= r.beforeY + r.height || r.width <= 0) {
+            if (std::memcmp(a, b, size_t(w) * bpp) != 0)
                 return false;
+        } else if (std::memcmp(a, b, size_t(left) * bpp) != 0 ||
+                   std::memcmp(a + right * bpp, b + right * bpp, size_t(w - right) * bpp) != 0) {
+            return false;
         }
+    }
     return true;
 }
 
+// Noise made once; each surface takes it from its own offset (filling byte by byte would take
+// more of the run than the transitions themselves).
 void Fill(CPixelSurface& s, uint32_t seed)
 {
-    for (size_t i = 0; i < static_cast<size_t>(s.Pitch()) * s.Height(); ++i) {
-        seed = seed * 1103515245u + 12345u;
-        s.Bits()[i] = uint8_t(seed >> 16);
+    static const std::vector<uint8_t> noise = [] {
+        std::vector<uint8_t> v((1u << 20) + 4096);
+        uint32_t x = 1;
+        for (uint8_t& b : v) {
+            x = x * 1103515245u + 12345u;
+            b = uint8_t(x >> 16);
+        }
+        return v;
+    }();
+    const size_t bytes = static_cast<size_t>(s.Pitch()) * s.Height();
+    for (size_t done = 0; done < bytes;) {
+        const size_t n = std::min(bytes - done, size_t(1) << 20);
+        std::memcpy(s.Bits() + done, noise.data() + (seed + done) % 4096, n);
+        done += n;
     }
 }
 
@@ -100,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             continue;
         int changed = 0;
         for (int frame = 0; frame < 400; ++frame) {
-            CPlatform::Get().Sleep(16);
+            CPlatform::Get().Sleep(40);   // frames of 40 ms: the steps of a transition at less than half the checks
             const int r1 = plain.Step(changed), r2 = fast.Step(changed);
             if (r1 != r2 || !Same(b1, b2) || !Same(o1, o2))
                 __builtin_trap();

@@ -28,7 +28,10 @@ rm -rf "$work/seeds" "$work/artifacts" "$work/logs"
 mkdir -p "$work/artifacts" "$work/logs" "$work/corpus"
 ASAN_OPTIONS=detect_leaks=0 "$build/fuzz/tb-fuzz-seeds" "$work/seeds"
 
-# target  seed folder  dictionary
+# target  seed folder  dictionary  [flags]
+# (the compiler's and the disassembler's cost grows with their input, and so does libFuzzer's
+# own per input: their inputs are kept to 1 KB and 4 KB, which keeps their edge coverage at
+# several times the speed)
 targets="arc_fuzz:arc:arc
 image_fuzz:image:image
 unpack_fuzz:unpack:image
@@ -38,12 +41,15 @@ save_fuzz:save:save
 sound_fuzz:sound:sound
 stream_fuzz:stream:sound
 config_fuzz:config:config
-story_compiler_fuzz:story:
-disasm_fuzz:disasm:"
+story_compiler_fuzz:story::-max_len=1024
+disasm_fuzz:disasm::-max_len=4096"
 
 run_one() {
     local name=${1%%:*} rest=${1#*:}
     local seeds=${rest%%:*} dict=${rest#*:}
+    local flags=${dict#*:}
+    [ "$flags" = "$dict" ] && flags=
+    dict=${dict%%:*}
     local corpus=$work/corpus/$name
     mkdir -p "$corpus"
     # the story targets run whole frames: a frame that only computes may take seconds here
@@ -52,6 +58,7 @@ run_one() {
     local args=(-max_total_time="$secs" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 -close_fd_mask=2
                 -print_final_stats=1 -artifact_prefix="$work/artifacts/$name-")
     [ -n "$dict" ] && args+=(-dict="$root/fuzz/dict/$dict.dict")
+    [ -n "$flags" ] && args+=($flags)
     [ -d "$work/seeds/$seeds" ] || mkdir -p "$work/seeds/$seeds"
     if ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 LSAN_OPTIONS=suppressions=$root/fuzz/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,6 +1,7 @@
 // Any bytes as each save file the program reads: a read-marks table, a slot file (read by
-// ReadSlot and loaded into an opened script, which then runs), and the system record with the
-// read marks behind it (as it is, and with its checksum made right so the contents are used).
+// ReadSlot and loaded into an opened script, which then runs 50 frames), and the system
+// record with the read marks behind it (as it is, and with its checksum made right so the
+// contents are used).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -53,18 +54,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         CScript s;
         if (s.OpenScript(script.c_str()) && LoadScriptSlot(s, 2)) {
-            for (int frame = 0; frame < 200 && !s.Ended(); ++frame) {
+            // the 3.2 s of story time 200 frames of 16 ms gave, in 50 frames
+            for (int frame = 0; frame < 50 && !s.Ended(); ++frame) {
                 s.Update();
-                if (frame % 20 == 10) {
+                if (frame % 5 == 2) {
                     s.OnLButtonDown(300, 400);
                     s.OnLButtonUp(300, 400);
                 }
-                CPlatform::Get().Sleep(16);
+                CPlatform::Get().Sleep(64);
             }
         }
     }
-    int used[kSlotCount];
-    save.SlotsInUse(used);
+    // the load screen's test of all 31 slots, where only slot 2 exists: it would take a third
+    // of the run on every input, so an eighth of the inputs take it
+    if (size % 8 == 0) {
+        int used[kSlotCount];
+        save.SlotsInUse(used);
+    }
     g_saveData = nullptr;
 
     for (int fixed = 0; fixed < 2; ++fixed) {

@@ -1,14 +1,16 @@
-// Any bytes as a compiled script: OpenScript refuses it or the machine runs up to 2,000
+// Any bytes as a compiled script: OpenScript refuses it or the machine runs up to 64
 // frames of it on the headless backend, with clicks and keys now and then so pages, choices
 // and waits move on. Faults the script makes are reported; none may crash or touch memory
 // outside. Each input runs twice, on the plain interpreter and on the translated form, from
-// the same start; after every frame both must hold the same registers, position, state and
-// code bytes, or the target stops.
+// the same start; after every frame both must hold the same registers, position and state,
+// and every 2nd frame and at the end the same code and global bytes, or the target stops.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <functional>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"
@@ -20,23 +22,44 @@
 
 namespace {
 
+// 64 frames of 500 ms: the half minute of story time 2,000 frames of 16 ms gave, at a
+// thirtieth of the frames (and of the text drawn for them); waits, text, fades and
+// transitions still pass through their steps.
+constexpr int kFrames = 64;
+constexpr uint32_t kFrameMs = 500;
+
+// Input every 1.5 s of story time: a click, Enter, the mouse, now and then the right button;
+// the backlog (which redraws a whole page each way) on every fourth round.
 void Drive(CScript& script, int frame)
 {
-    switch (frame % 97) {
-    case 10: script.OnLButtonDown(300, 400); break;
-    case 11: script.OnLButtonUp(300, 400); break;
-    case 40: script.OnKeyDown(13); break;
-    case 41: script.OnKeyUp(13); break;
-    case 60: script.OnWheelUp(); break;
-    case 70: script.OnWheelDown(); break;
-    case 80: script.OnMouseMove(320, 240); break;
-    case 90: script.OnRButtonDown(); break;
+    const int round = frame / 3;
+    switch (frame % 3) {
+    case 0:
+        script.OnLButtonDown(300, 400);
+        script.OnLButtonUp(300, 400);
+        break;
+    case 1:
+        script.OnKeyDown(13);
+        script.OnKeyUp(13);
+        if (round % 4 == 1)
+            script.OnWheelUp();
+        break;
+    case 2:
+        script.OnMouseMove(320, 240);
+        if (round % 4 == 1)
+            script.OnWheelDown();
+        if (round % 4 == 3)
+            script.OnRButtonDown();
+        break;
     default: break;
     }
 }
 
-// What the two machines must agree on after a frame.
-std::string FrameState(CScript& s)
+// What the two machines must agree on after a frame: registers, position and state always;
+// the code and global bytes (as a hash of each, the library's own, so that hashing does not
+// cost more than running) every 2nd frame and at the end, which finds a difference in memory
+// at most a frame late.
+std::string FrameState(CScript& s, bool withMemory)
 {
     std::string out;
     for (int r = 0; r < 16; ++r) {
@@ -46,11 +69,16 @@ std::string FrameState(CScript& s)
     const int32_t fields[] = {static_cast<int32_t>(s.Pc()), s.CurrentBlock(), s.Substate(), s.Result(),
                               s.Halted() ? 1 : 0, s.Ended() ? 1 : 0, s.Frames().Count()};
     out.append(reinterpret_cast<const char*>(fields), sizeof fields);
-    if (s.Code()) {
-        out.append(reinterpret_cast<const char*>(s.Code()), s.CodeSize());
-    }
-    if (s.GlobalArea()) {
-        out.append(reinterpret_cast<const char*>(s.GlobalArea()), s.GlobalSize());
+    if (withMemory) {
+        const size_t hashes[] = {
+            s.Code() ? std::hash<std::string_view>()(
+                           std::string_view(reinterpret_cast<const char*>(s.Code()), s.CodeSize()))
+                     : 0,
+            s.GlobalArea() ? std::hash<std::string_view>()(
+                                 std::string_view(reinterpret_cast<const char*>(s.GlobalArea()), s.GlobalSize()))
+                           : 0,
+            s.CodeSize(), s.GlobalSize()};
+        out.append(reinterpret_cast<const char*>(hashes), sizeof hashes);
     }
     return out;
 }
@@ -71,19 +99,22 @@ std::vector<std::string> Run(const std::string& path, bool threaded)
     if (!script.OpenScript(path.c_str())) {
         return frames;
     }
-    // a story that only computes spends a whole frame's budget each frame: each frame must
-    // still return, but 2,000 of them would outlast the run
+    // a story that only computes is stopped within a few frames (the work clock runs on); the
+    // real clock still bounds what no budget catches
     const auto start = std::chrono::steady_clock::now();
-    for (int frame = 0; frame < 2000 && !script.Ended(); ++frame) {
+    // a machine that faulted runs nothing any more: its last frame is compared, the rest would
+    // only animate the window
+    for (int frame = 0; frame < kFrames && !script.Ended() && !script.Halted(); ++frame) {
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
             break;
         Drive(script, frame);
         script.Update();
-        frames.push_back(FrameState(script));
-        CPlatform::Get().Sleep(16);
+        frames.push_back(FrameState(script, frame % 2 == 1 || script.Ended()));
+        CPlatform::Get().Sleep(kFrameMs);
     }
-    CPixelSurface target(640, 480, CPixelFormat::FromDepth(32));
+    static CPixelSurface target(640, 480, CPixelFormat::FromDepth(32));
     script.Draw(&target);
+    frames.push_back(FrameState(script, true));
     return frames;
 }
 

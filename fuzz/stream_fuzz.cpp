@@ -42,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (slot < 0)
         return 0;
     if (ds->Play(slot, loop) == 1) {
-        for (int t = 0; t < 120; ++t) {
-            CPlatform::Get().Sleep(1);
-            if (t % 30 == 7)
-                ds->ApplyVolume(slot, -100 * t);
+        // 120 ms of virtual time in six steps: each step waits for the refill worker (one
+        // refill every 25 ms), so steps of 1 ms spent the run handing over between threads
+        for (int t = 0; t < 6; ++t) {
+            CPlatform::Get().Sleep(20);
+            if (t == 1 || t == 4)
+                ds->ApplyVolume(slot, -700 * t);
         }
         ds->Stop(slot);
     }

@@ -186,6 +186,16 @@ void CScreen::_MarkAllDirty()
 
 // --- layers --------------------------------------------------------------------------------
 
+int64_t CScreen::LayerBytes() const
+{
+    int64_t sum = 0;
+    for (const CSprite* l : layers) {
+        if (const CPixelSurface* p = l ? l->GetSurface() : nullptr)
+            sum += int64_t(p->Pitch()) * p->Height();
+    }
+    return sum;
+}
+
 bool CScreen::CreateLayer(int index, const char* name, int visible, int x, int y, int colourKey)
 {
     if (!_Valid(index) || layers[index])

@@ -21,6 +21,9 @@ class CDisplayDevice;
 struct TransitionDesc;
 
 constexpr int kScreenLayers = 12;
+// The pixels of all twelve layers together: as much as one largest picture may take, so no
+// story can make the layers outgrow the memory of a small machine.
+constexpr int64_t kMaxLayerBytes = int64_t(512) << 20;
 constexpr int kFilterLayer = 5;
 
 class CScreen {
@@ -85,6 +88,8 @@ public:
     int32_t nextParams[4] = {};
     uint8_t savedEnabled = 0;
     CSprite* layers[kScreenLayers] = {};
+    // Bytes the layers' surfaces hold now.
+    int64_t LayerBytes() const;
 
 private:
     enum : int { kBefore = 1, kAfter = 2, kOutput = 4 };

@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -15,11 +16,52 @@ const char kSjis[] = "SJIS";
 const char kSjis[] = "CP932";
 #endif
 
+// The converter for a pair of encodings, opened once per thread: opening one costs far more
+// than converting a line of text.
+iconv_t ConverterFor(const char* to, const char* from)
+{
+    struct Cached {
+        const char* to;
+        const char* from;
+        iconv_t cd;
+    };
+    struct Cache {
+        Cached slots[4] = {};
+        ~Cache()
+        {
+            for (Cached& c : slots)
+                if (c.to)
+                    iconv_close(c.cd);
+        }
+    };
+    thread_local Cache perThread;
+    Cached* cache = perThread.slots;
+    for (Cached& c : perThread.slots) {
+        if (c.to && !std::strcmp(c.to, to) && !std::strcmp(c.from, from)) {
+            iconv(c.cd, nullptr, nullptr, nullptr, nullptr);   // back to the initial state
+            return c.cd;
+        }
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        return cd;
+    for (Cached& c : perThread.slots) {
+        if (!c.to) {
+            c = {to, from, cd};
+            return cd;
+        }
+    }
+    // more pairs than the cache holds: the oldest makes room
+    iconv_close(cache[0].cd);
+    cache[0] = {to, from, cd};
+    return cd;
+}
+
 // Converts the whole input; stops at the first character that has no form in the target.
 bool Convert(const char* to, const char* from, std::string_view in, std::string& out, size_t* bad)
 {
     out.clear();
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = ConverterFor(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         if (bad)
             *bad = 0;
@@ -41,7 +83,6 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
             break;
         }
     }
-    iconv_close(cd);
     return ok;
 }
 

@@ -139,6 +139,33 @@ FILE* CFileSystem::Open(const std::string& path, const char* mode) const
     return std::fopen(Resolve(path).c_str(), mode);
 }
 
+FILE* OpenRegularFile(const std::string& path, uint64_t* size)
+{
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* f = fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return nullptr;
+    }
+    if (size)
+        *size = uint64_t(st.st_size);
+    return f;
+}
+
+FILE* CFileSystem::OpenRegular(const std::string& path, uint64_t* size) const
+{
+    return OpenRegularFile(Resolve(path), size);
+}
+
 int CFileSystem::Access(const std::string& path, int mode) const
 {
     int m = F_OK;

@@ -1,6 +1,7 @@
 // Files and directories. Paths inside the engine use '/' and directories end with '/'.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ public:
     std::string Resolve(const std::string& path) const;
     // fopen on the resolved path. Modes that create files resolve the directory only.
     FILE* Open(const std::string& path, const char* mode) const;
+    // OpenRegularFile on the resolved path.
+    FILE* OpenRegular(const std::string& path, uint64_t* size = nullptr) const;
     // access(): mode 0 = exists, 2 = writable, 4 = readable, 6 = both. 0 on success, -1 otherwise.
     int Access(const std::string& path, int mode) const;
     bool MakeDirs(const std::string& dir) const;
@@ -61,6 +64,11 @@ private:
 };
 
 std::string WithSlash(std::string dir);
+
+// Opens `path` for reading ("rb") only when it is a regular file: a FIFO, a device or a
+// folder in its place is refused like a missing or unreadable file, and the open never waits
+// for a writer. *size (when given) receives the file's size. Null on refusal.
+FILE* OpenRegularFile(const std::string& path, uint64_t* size = nullptr);
 
 // The optical discs mounted as `mountsFile` (the format of /proc/mounts) lists them, each
 // named by its volume label: the by-label link in `byLabelDir` that leads to its device, else

@@ -4,14 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/Encoding.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -61,12 +63,19 @@ Line Parse(const std::string& text)
 
 bool ReadWhole(const char* path, std::string& out)
 {
-    std::ifstream f(path, std::ios::binary);
+    out.clear();
+    uint64_t size = 0;
+    FILE* f = OpenRegularFile(path, &size);
     if (!f)
         return false;
-    std::stringstream ss;
-    ss << f.rdbuf();
-    out = ss.str();
+    // what lies past the cap is not settings: the last line cut there is dropped
+    out.resize(size_t(std::min<uint64_t>(size, kIniMaxBytes)));
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+    std::fclose(f);
+    if (size > kIniMaxBytes) {
+        size_t nl = out.rfind('\n');
+        out.resize(nl == std::string::npos ? 0 : nl + 1);
+    }
     return true;
 }
 
@@ -172,14 +181,74 @@ size_t CopySjisTruncated(const std::string& text, char* out, size_t size)
     return n;
 }
 
+namespace {
+
+// The lines of the file read last, kept while the file is unchanged: reading the settings asks
+// for a dozen keys one by one, and each would otherwise read and split the whole file again.
+struct CParsedFile {
+    std::mutex lock;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    std::shared_ptr<const std::vector<Line>> lines;
+};
+
+CParsedFile& Parsed()
+{
+    static CParsedFile p;
+    return p;
+}
+
+void ForgetParsed()
+{
+    CParsedFile& p = Parsed();
+    std::lock_guard<std::mutex> hold(p.lock);
+    p.lines.reset();
+    p.path.clear();
+}
+
+// The file's lines; null when it cannot be read.
+std::shared_ptr<const std::vector<Line>> LinesOf(const char* path)
+{
+    CParsedFile& p = Parsed();
+    struct stat st;
+    const bool known = stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    {
+        std::lock_guard<std::mutex> hold(p.lock);
+        if (known && p.lines && p.path == path && p.dev == st.st_dev && p.ino == st.st_ino && p.size == st.st_size &&
+            p.mtime.tv_sec == st.st_mtim.tv_sec && p.mtime.tv_nsec == st.st_mtim.tv_nsec)
+            return p.lines;
+    }
+    std::string bytes;
+    if (!ReadWhole(path, bytes))
+        return nullptr;
+    auto lines = std::make_shared<const std::vector<Line>>(SplitLines(bytes));
+    if (known) {
+        std::lock_guard<std::mutex> hold(p.lock);
+        p.path = path;
+        p.dev = st.st_dev;
+        p.ino = st.st_ino;
+        p.size = st.st_size;
+        p.mtime = st.st_mtim;
+        p.lines = lines;
+    }
+    return lines;
+}
+
+}  // namespace
+
 std::string CIniFile::GetString(const char* path, const char* section, const char* key, const char* def)
 {
     std::string fallback = def ? def : "";
-    std::string bytes;
-    if (!path || !section || !key || !ReadWhole(path, bytes))
+    if (!path || !section || !key)
+        return fallback;
+    std::shared_ptr<const std::vector<Line>> lines = LinesOf(path);
+    if (!lines)
         return fallback;
     bool inSection = false;
-    for (const Line& l : SplitLines(bytes)) {
+    for (const Line& l : *lines) {
         if (l.isSection)
             inSection = IniNameEquals(l.name, section);
         else if (inSection && l.isKey && IniNameEquals(l.name, key))
@@ -194,15 +263,11 @@ size_t CIniFile::GetString(const char* path, const char* section, const char* ke
     return CopySjisTruncated(GetString(path, section, key, def), out, size);
 }
 
-bool CIniFile::WriteString(const char* path, const char* section, const char* key, const char* value)
+namespace {
+// One write applied to the file's lines: the value replaced in place, a missing key added at
+// the end of its section, a missing section at the end of the file.
+void Apply(std::vector<Line>& lines, const char* section, const char* key, const char* value)
 {
-    if (!path || !*path || !section || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value))
-        return false;
-    std::string bytes;
-    ReadWhole(path, bytes);   // a missing file is created
-    const char* nl = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
-    std::vector<Line> lines = SplitLines(bytes);
-
     // the section: its header line and the end of its body
     size_t head = lines.size(), end = lines.size();
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -219,11 +284,11 @@ bool CIniFile::WriteString(const char* path, const char* section, const char* ke
 
     if (!key) {
         if (head == lines.size())
-            return true;   // nothing to remove
+            return;   // nothing to remove
         lines.erase(lines.begin() + long(head), lines.begin() + long(end));
     } else if (head == lines.size()) {
         if (!value)
-            return true;
+            return;
         lines.push_back(Parse(std::string("[") + section + "]"));
         lines.push_back(Parse(std::string(key) + "=" + value));
     } else {
@@ -249,14 +314,43 @@ bool CIniFile::WriteString(const char* path, const char* section, const char* ke
                 --at;
             lines.insert(lines.begin() + long(at), Parse(std::string(key) + "=" + value));
         } else {
-            return true;
+            return;
         }
     }
+
+}
+}  // namespace
+
+bool CIniFile::WriteString(const char* path, const char* section, const char* key, const char* value)
+{
+    if (!section || HasLineBreak(section))
+        return false;
+    return WriteStrings(path, {{section, key ? std::optional<std::string>(key) : std::nullopt,
+                                value ? std::optional<std::string>(value) : std::nullopt}});
+}
+
+bool CIniFile::WriteStrings(const char* path, const std::vector<IniWrite>& writes)
+{
+    if (!path || !*path)
+        return false;
+    for (const IniWrite& w : writes) {
+        if (HasLineBreak(w.section.c_str()) || (w.key && HasLineBreak(w.key->c_str())) ||
+            (w.value && HasLineBreak(w.value->c_str())))
+            return false;
+    }
+    std::string bytes;
+    ReadWhole(path, bytes);   // a missing file is created
+    const char* nl = bytes.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    std::vector<Line> lines = SplitLines(bytes);
+    for (const IniWrite& w : writes)
+        Apply(lines, w.section.c_str(), w.key ? w.key->c_str() : nullptr, w.value ? w.value->c_str() : nullptr);
 
     std::string outBytes;
     for (size_t i = 0; i < lines.size(); ++i) {
         outBytes += lines[i].text;
         outBytes += nl;
     }
-    return ReplaceFile(path, outBytes);
+    const bool ok = ReplaceFile(path, outBytes);
+    ForgetParsed();
+    return ok;
 }

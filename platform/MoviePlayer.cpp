@@ -10,6 +10,8 @@
 #include "platform/PixelSurface.h"
 #include "platform/Platform.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -211,6 +213,10 @@ private:
 bool CFfMoviePlayer::_Scan(const std::string& path)
 {
     AVFormatContext* f = nullptr;
+    // the demuxer would wait for ever on a FIFO in the movie's place
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     if (g_ff->avformat_open_input(&f, path.c_str(), nullptr, nullptr) < 0)
         return false;
     if (g_ff->avformat_find_stream_info(f, nullptr) < 0) {

@@ -1,6 +1,10 @@
 #include "resource/ArcFile.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -74,12 +78,12 @@ bool CArcFile::Open(const char* path)
         return _Fail(std::string(path) + ": no such file");
     path_ = resolved;
 
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path_.c_str(), "rb"), &std::fclose);
+    // a FIFO or a device in the archive's place is refused like an unreadable file, without
+    // waiting on it
+    uint64_t fileSize = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(OpenRegularFile(path_, &fileSize), &std::fclose);
     if (!f)
-        return _Fail(path_ + ": cannot be opened");
-    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode))
-        return _Fail(path_ + ": not a regular file");
-    const uint64_t fileSize = uint64_t(st.st_size);
+        return _Fail(path_ + ": cannot be opened (not a readable regular file)");
 
     unsigned char header[kArcHeaderSize];
     if (std::fread(header, 1, sizeof header, f.get()) != sizeof header)
@@ -93,7 +97,7 @@ bool CArcFile::Open(const char* path)
     if (count < 0)
         count = 0;
 
-    // the tables must lie inside the file before anything is allocated for them
+    // the tables must lie inside the file
     uint64_t tableEnd = kArcHeaderSize + uint64_t(count) * kArcEntrySize;
     if (tableEnd > fileSize)
         return _Fail(path_ + ": entry table of " + std::to_string(count) + " entries runs past the end of the file");
@@ -101,33 +105,70 @@ bool CArcFile::Open(const char* path)
     if (indexEnd > fileSize)
         return _Fail(path_ + ": index table runs past the end of the file");
 
-    std::vector<Entry> entries(static_cast<size_t>(count));
-    int damaged = 0;
+    // The entry count is only a claim: the table is read in pieces and only the intact entries
+    // are kept, so memory follows what the archive really holds. The entry number each kept
+    // entry had in the file maps the index's start entries onto the kept table.
+    std::vector<Entry> entries;
+    std::vector<int32_t> numbers;
+    int64_t damaged = 0;
     std::string reasons;
-    for (int32_t i = 0; i < count; ++i) {
-        unsigned char raw[kArcEntrySize];
-        if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw)
-            return _Fail(path_ + ": read error in the entry table");
-        Entry& e = entries[size_t(i)];
-        std::memcpy(e.name, raw, kArcNameSize);
-        e.offset = Le32(raw + 16);
-        e.size = Le32(raw + 20);
-        // a damaged entry is set aside as an empty one, which no name matches; the rest of
-        // the archive stays usable
-        std::string why;
-        if (!std::memchr(e.name, 0, kArcNameSize))
-            why = "entry " + std::to_string(i) + " has a name without its terminating zero";
-        else if (uint64_t(e.offset) + e.size > fileSize)
-            why = "member \"" + std::string(e.name) + "\" lies past the end of the file";
-        if (!why.empty()) {
-            // the first few reasons are enough to find the fault
-            if (damaged < 4)
-                reasons += (damaged ? "; " : "") + why;
-            else if (damaged == 4)
-                reasons += "; ...";
-            ++damaged;
-            e = Entry{};
+    auto setAside = [&](const std::string& why, int64_t howMany) {
+        // the first few reasons are enough to find the fault
+        if (damaged < 4)
+            reasons += (damaged ? "; " : "") + why;
+        else if (damaged < 5 && damaged + howMany >= 5)
+            reasons += "; ...";
+        damaged += howMany;
+    };
+    const int fd = fileno(f.get());
+    std::vector<unsigned char> piece(size_t(kArcPieceEntries) * kArcEntrySize);
+    for (int32_t first = 0; first < count;) {
+        const int32_t n = std::min<int32_t>(kArcPieceEntries, count - first);
+        const off_t at = off_t(kArcHeaderSize + int64_t(first) * kArcEntrySize);
+        // a hole in a sparse file holds only zero bytes: entries without a name, skipped unread
+        const off_t data = lseek(fd, at, SEEK_DATA);
+        if (data > at) {
+            const int64_t holeEntries = std::min<int64_t>((data - at) / kArcEntrySize, count - first);
+            if (holeEntries > 0) {
+                setAside("entries " + std::to_string(first) + " to " + std::to_string(first + holeEntries - 1) +
+                             " have no name", holeEntries);
+                first += int32_t(holeEntries);
+                continue;
+            }
+        } else if (data < 0 && errno == ENXIO) {
+            // no data up to the end of the file: the rest of the table is zeros
+            setAside("entries " + std::to_string(first) + " to " + std::to_string(count - 1) + " have no name",
+                     count - first);
+            break;
         }
+        const size_t bytes = size_t(n) * kArcEntrySize;
+        if (pread(fd, piece.data(), bytes, at) != ssize_t(bytes))
+            return _Fail(path_ + ": read error in the entry table");
+        for (int32_t k = 0; k < n; ++k) {
+            const unsigned char* raw = piece.data() + size_t(k) * kArcEntrySize;
+            const int32_t i = first + k;
+            Entry e;
+            std::memcpy(e.name, raw, kArcNameSize);
+            e.offset = Le32(raw + 16);
+            e.size = Le32(raw + 20);
+            // a damaged entry is dropped, the rest of the archive stays usable
+            std::string why;
+            if (!std::memchr(e.name, 0, kArcNameSize))
+                why = "entry " + std::to_string(i) + " has a name without its terminating zero";
+            else if (!e.name[0])
+                why = "entry " + std::to_string(i) + " has no name";
+            else if (uint64_t(e.offset) + e.size > fileSize)
+                why = "member \"" + std::string(e.name) + "\" lies past the end of the file";
+            else if (entries.size() >= size_t(kArcMaxEntries))
+                why = "entries beyond the " + std::to_string(kArcMaxEntries) + "th are not read";
+            if (!why.empty()) {
+                setAside(why, 1);
+                continue;
+            }
+            entries.push_back(e);
+            numbers.push_back(i);
+        }
+        first += n;
     }
     if (damaged)
         damage_ = path_ + ": " + std::to_string(damaged) + (damaged == 1 ? " damaged entry" : " damaged entries") +
@@ -135,13 +176,15 @@ bool CArcFile::Open(const char* path)
 
     std::vector<IndexEntry> index;
     if (hasIndex) {
+        std::vector<unsigned char> raw(size_t(indexCount) * kArcIndexEntrySize);
+        if (pread(fd, raw.data(), raw.size(), off_t(tableEnd)) != ssize_t(raw.size()))
+            return _Fail(path_ + ": read error in the index table");
         index.resize(indexCount);
-        for (auto& ie : index) {
-            unsigned char raw[kArcIndexEntrySize];
-            if (std::fread(raw, 1, sizeof raw, f.get()) != sizeof raw)
-                return _Fail(path_ + ": read error in the index table");
-            ie.key = Le32(raw);
-            ie.start = int32_t(Le32(raw + 4));
+        for (size_t j = 0; j < index.size(); ++j) {
+            index[j].key = Le32(&raw[j * kArcIndexEntrySize]);
+            int32_t start = int32_t(Le32(&raw[j * kArcIndexEntrySize + 4]));
+            // the first kept entry at or behind the start the file names
+            index[j].start = int32_t(std::lower_bound(numbers.begin(), numbers.end(), start) - numbers.begin());
         }
     }
 
@@ -201,7 +244,7 @@ CArcStream* CArcFile::OpenMember(const char* name, uint32_t* size) const
     if (i < 0)
         return nullptr;
     const Entry& e = entries_[size_t(i)];
-    FILE* f = std::fopen(path_.c_str(), "rb");
+    FILE* f = OpenRegularFile(path_);
     if (!f)
         return nullptr;
     if (fseeko(f, off_t(e.offset), SEEK_SET) != 0) {

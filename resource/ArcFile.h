@@ -21,6 +21,11 @@ constexpr int kArcEntrySize = 24;
 constexpr int kArcIndexEntrySize = 8;
 constexpr int kArcNameSize = 16;             // names hold at most 15 bytes plus the NUL
 constexpr int kArcIndexLevel = 2;
+// The entry table is read this many entries at a time.
+constexpr int kArcPieceEntries = 4096;
+// Entries kept at most (24 MB of table): more than any game's archive holds; the rest of a
+// table claiming more is set aside as damage.
+constexpr int kArcMaxEntries = 1 << 20;
 
 // The index key of a name: its first three bytes (0 where the name is shorter).
 uint32_t ArcKeyOf(const char* name);
@@ -44,11 +49,13 @@ public:
     CArcFile& operator=(const CArcFile&) = delete;
 
     // Reads the header and both tables. Fails when already open, when the file is missing
-    // or unreadable, on a wrong magic, and when the tables run past the file's end; Error()
-    // then says why. A failed Open leaves the reader marked open with no entries: lookups
-    // fail and Close resets it. A damaged entry (a name without its NUL, member data beyond
-    // the file's end) does not fail the archive: it is kept as an empty entry that no name
-    // finds, and Damage() says so.
+    // or unreadable or not a regular file (a FIFO is refused without waiting on it), on a
+    // wrong magic, and when the tables run past the file's end; Error() then says why. A
+    // failed Open leaves the reader marked open with no entries: lookups fail and Close resets
+    // it. A damaged entry (a name empty or without its NUL, member data beyond the file's end,
+    // an entry beyond kArcMaxEntries) does not fail the archive: it is dropped as it is read,
+    // Entries() holds only the intact ones (the index's start entries renumbered to match),
+    // and Damage() says so.
     bool Open(const char* path);
     void Close();
 

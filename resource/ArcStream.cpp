@@ -14,15 +14,10 @@ CArcStream* CArcStream::OpenFile(const char* path)
     if (!path)
         return nullptr;
     std::string p = CPlatform::Exists() ? CPlatform::Get().Files().Resolve(path) : std::string(path);
-    FILE* f = std::fopen(p.c_str(), "rb");
+    uint64_t len = 0;
+    FILE* f = OpenRegularFile(p, &len);   // not a FIFO: it would hold the open
     if (!f)
         return nullptr;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return nullptr;
-    }
-    uint64_t len = uint64_t(st.st_size);
     return new CArcStream(f, 0, len > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(len));
 }
 

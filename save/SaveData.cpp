@@ -1,10 +1,12 @@
 #include "save/SaveData.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "config/Config.h"
 #include "platform/Files.h"
@@ -17,18 +19,31 @@ const char* const kDefaultGivenName = "\x96\xA9\x91\xBE";    // "湊太"
 namespace {
 std::string SavePath(const char* name) { return g_config ? g_config->SaveFile(name) : std::string(name); }
 
-bool ReadWhole(const std::string& path, std::vector<uint8_t>& out)
+// The whole of a regular file no larger than `limit`; false when it is missing, not a regular
+// file (a FIFO in its place is refused without waiting on it) or larger.
+bool ReadWhole(const std::string& path, std::vector<uint8_t>& out, uint64_t limit)
 {
-    FILE* f = CPlatform::Get().Files().Open(path, "rb");
+    out.clear();
+    uint64_t size = 0;
+    FILE* f = CPlatform::Get().Files().OpenRegular(path, &size);
     if (!f)
         return false;
-    out.clear();
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.insert(out.end(), buf, buf + n);
+    bool ok = size <= limit;
+    if (ok) {
+        out.resize(size_t(size));
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    }
     std::fclose(f);
-    return true;
+    if (!ok)
+        out.clear();
+    return ok;
+}
+
+// `size` bytes at `offset` of an open file.
+bool ReadAt(FILE* f, uint64_t offset, size_t size, std::vector<uint8_t>& out)
+{
+    out.resize(size);
+    return size == 0 || pread(fileno(f), out.data(), size, off_t(offset)) == ssize_t(size);
 }
 
 long FileSize(const std::string& path)
@@ -96,7 +111,12 @@ void CSaveData::_NewRecord()
 void CSaveData::LoadSystem()
 {
     std::vector<uint8_t> bytes;
-    bool ok = ReadWhole(SavePath("data00.sav"), bytes) && bytes.size() >= static_cast<size_t>(kSystemRecordSize);
+    bool ok = false;
+    if (FILE* f = CPlatform::Get().Files().OpenRegular(SavePath("data00.sav"))) {
+        // the record is the first 120 bytes, whatever follows it
+        ok = ReadAt(f, 0, kSystemRecordSize, bytes);
+        std::fclose(f);
+    }
     if (ok) {
         CSystemRecord r;
         std::memcpy(&r, bytes.data(), sizeof r);
@@ -176,10 +196,14 @@ void CSaveData::_LoadReadMarks()
     const uint8_t* data = nullptr;
     size_t size = 0;
     std::string sysPath = SavePath("data00.sav");
-    if (FileSize(sysPath) > kSystemRecordSize && ReadWhole(sysPath, bytes)) {
-        data = bytes.data() + kSystemRecordSize;
-        size = bytes.size() - kSystemRecordSize;
-    } else if (ReadWhole(atPath, bytes)) {
+    // a table larger than any a script can have is refused unread (no table: every block
+    // counts as read)
+    if (FileSize(sysPath) > kSystemRecordSize) {
+        if (ReadWhole(sysPath, bytes, kSystemRecordSize + kMaxReadMarksSize)) {
+            data = bytes.data() + kSystemRecordSize;
+            size = bytes.size() - kSystemRecordSize;
+        }
+    } else if (ReadWhole(atPath, bytes, kMaxReadMarksSize)) {
         data = bytes.data();
         size = bytes.size();
     }
@@ -249,7 +273,7 @@ void CSaveData::SlotsInUse(int out[kSlotCount]) const
 {
     for (int s = 0; s < kSlotCount; ++s) {
         out[s] = 0;
-        FILE* f = CPlatform::Get().Files().Open(SavePath(SlotFileName(s).c_str()), "rb");
+        FILE* f = CPlatform::Get().Files().OpenRegular(SavePath(SlotFileName(s).c_str()));
         if (!f)
             continue;
         uint8_t head[kSlotHeaderSize];
@@ -279,24 +303,34 @@ bool CSaveData::WriteSlot(int s, const std::vector<uint8_t>& state, const std::v
     return ok;
 }
 
-bool CSaveData::ReadSlot(int s, std::vector<uint8_t>& state, std::vector<uint8_t>& script) const
+bool CSaveData::ReadSlot(int s, std::vector<uint8_t>& state, std::vector<uint8_t>& script, bool withScript) const
 {
     state.clear();
     script.clear();
     if (s < 0 || s >= kSlotCount)
         return false;
-    std::vector<uint8_t> bytes;
-    if (!ReadWhole(SavePath(SlotFileName(s).c_str()), bytes) || bytes.size() < static_cast<size_t>(kSlotHeaderSize))
+    uint64_t fileSize = 0;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(CPlatform::Get().Files().OpenRegular(SavePath(SlotFileName(s).c_str()), &fileSize),
+                                            &std::fclose);
+    // a file larger than any slot can be is not one: refused unread
+    if (!f || fileSize < uint64_t(kSlotHeaderSize) || fileSize > kMaxSlotFileSize)
         return false;
-    int64_t stOff = Get32(bytes.data()), stSize = Get32(bytes.data() + 4);
-    int64_t scOff = Get32(bytes.data() + 8), scSize = Get32(bytes.data() + 12);
+    std::vector<uint8_t> head;
+    if (!ReadAt(f.get(), 0, kSlotHeaderSize, head))
+        return false;
+    int64_t stOff = Get32(head.data()), stSize = Get32(head.data() + 4);
+    int64_t scOff = Get32(head.data() + 8), scSize = Get32(head.data() + 12);
     auto inside = [&](int64_t off, int64_t size) {
-        return off >= 0 && size >= 0 && off + size <= static_cast<int64_t>(bytes.size());
+        return off >= 0 && size >= 0 && uint64_t(off + size) <= fileSize;
     };
     if (stSize != kSlotStateSize || !inside(stOff, stSize) || !inside(scOff, scSize))
         return false;
-    state.assign(bytes.begin() + stOff, bytes.begin() + stOff + stSize);
-    script.assign(bytes.begin() + scOff, bytes.begin() + scOff + scSize);
+    if (!ReadAt(f.get(), uint64_t(stOff), size_t(stSize), state) ||
+        (withScript && !ReadAt(f.get(), uint64_t(scOff), size_t(scSize), script))) {
+        state.clear();
+        script.clear();
+        return false;
+    }
     return true;
 }
 

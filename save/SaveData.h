@@ -21,6 +21,13 @@ constexpr int kSlotHeaderSize = 17;
 constexpr int kSlotStateSize = 556;
 constexpr int kNameBytes = 12;
 constexpr int kMarkNameSize = 17;
+// The largest read-marks table read (its head, block records and marks): some three million
+// pages, more than any script holds. A larger table is refused unread.
+constexpr uint64_t kMaxReadMarksSize = 16u << 20;
+// The largest script record of a slot: its head, 255 call frames, the saved globals and the
+// frames' variables. A slot file larger than header, state and such a record is refused unread.
+constexpr uint64_t kMaxScriptRecordSize = 16u << 20;
+constexpr uint64_t kMaxSlotFileSize = kSlotHeaderSize + kSlotStateSize + kMaxScriptRecordSize;
 // New read marks reach the disk at most this often (ms), so a crash loses only the last few.
 constexpr uint32_t kReadMarksWriteInterval = 5000;
 
@@ -86,8 +93,10 @@ public:
     // The slot file's two records as the script builds them. Writes the 17-byte header and
     // both records; on success, unless s is the resume slot, lastSlot = s + 1.
     bool WriteSlot(int s, const std::vector<uint8_t>& state, const std::vector<uint8_t>& script);
-    // Reads both records back (the state record must be 556 bytes). False on any failure.
-    bool ReadSlot(int s, std::vector<uint8_t>& state, std::vector<uint8_t>& script) const;
+    // Reads both records back (the state record must be 556 bytes); without `withScript` only
+    // the state record. False on any failure, and for a file that is not a regular file or is
+    // larger than kMaxSlotFileSize (refused unread).
+    bool ReadSlot(int s, std::vector<uint8_t>& state, std::vector<uint8_t>& script, bool withScript = true) const;
     static std::string SlotFileName(int s);   // "data01.sav" .. "data31.sav"
 
     // The read-marks table lent to the script; null when none could be loaded (then every

@@ -104,7 +104,7 @@ std::string CSaveLoadScreen::RowText(int slot) const
     if (slot < 0 || slot >= kSlotCount || !slotUsed[slot] || !g_saveData)
         return {};
     std::vector<uint8_t> state, script;
-    if (!g_saveData->ReadSlot(slot, state, script) || state.size() < 9)
+    if (!g_saveData->ReadSlot(slot, state, script, false) || state.size() < 9)
         return {};
     std::string t;
     AppendDigits(t, state[0] | (state[1] << 8), 4);

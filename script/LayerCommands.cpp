@@ -2,6 +2,8 @@
 // name the command in their reports.
 #include <cstdio>
 
+#include "graphics/Screen.h"
+#include "resource/ImageFormat.h"
 #include "script/Script.h"
 #include "script/ScriptText.h"
 
@@ -63,9 +65,21 @@ void CScript::_CreatLayer()
     if (!_ArgInt(1, slot) || !_CheckSlotRange(slot, kName) || !_CheckSlotFree(slot, kName)) {
         return;
     }
-    if (_ArgInt(2, w) && _ArgInt(3, h)) {
-        _ScrCreateBlankLayer(slot, w, h);
+    if (!_ArgInt(2, w) || !_ArgInt(3, h)) {
+        return;
     }
+    // the layers share one budget: the layer that would outgrow it is refused as a script error
+    // (a layer beyond a picture's sides gets no surface at all and takes nothing from it)
+    if (w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && g_screen &&
+        g_screen->LayerBytes() + int64_t(w) * h * 4 > kMaxLayerBytes) {
+        char first[256], second[64];
+        std::snprintf(first, sizeof first, kTextLayersFull, slot);
+        std::snprintf(second, sizeof second, kTextId, kName);
+        ReportError(first, second);
+        ScriptError();
+        return;
+    }
+    _ScrCreateBlankLayer(slot, w, h);
 }
 
 void CScript::_DrawLayer()

@@ -1,6 +1,8 @@
 #include "script/ScriptFormat.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 namespace sct {
 
@@ -303,12 +305,15 @@ const CommandInfo* FindCommand(std::string_view name)
         }
         return r;
     };
-    std::string key = norm(name);
-    for (const CommandInfo& c : kCommands) {
-        if (norm(c.name) == key)
-            return &c;
-    }
-    return nullptr;
+    // the table by its normalised names, made once (the compiler asks for every command it meets)
+    static const std::unordered_map<std::string, const CommandInfo*> byName = [&] {
+        std::unordered_map<std::string, const CommandInfo*> m;
+        for (const CommandInfo& c : kCommands)
+            m.emplace(norm(c.name), &c);   // the first of a name wins, as the search did
+        return m;
+    }();
+    auto it = byName.find(norm(name));
+    return it == byName.end() ? nullptr : it->second;
 }
 
 }  // namespace sct

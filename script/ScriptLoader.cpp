@@ -17,10 +17,11 @@ int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | ui
 
 std::FILE* OpenForReading(const char* path)
 {
+    // a FIFO in the script's place would hold the open forever
     if (CPlatform::Exists()) {
-        return CPlatform::Get().Files().Open(path, "rb");
+        return CPlatform::Get().Files().OpenRegular(path);
     }
-    return std::fopen(path, "rb");
+    return OpenRegularFile(path);
 }
 
 // Bytes of the open file from `offset` to its end (0 beyond it); the position is kept.

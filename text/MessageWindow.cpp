@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "base/StoryFlags.h"
 #include "config/Config.h"
@@ -171,11 +172,24 @@ void CMessageWindow::SelectFont(int index)
 void CMessageWindow::_RenderGlyph(const uint8_t* ch, int n)
 {
     const TextFontRow& row = kTextFonts[fontIndex];
+    // a page draws the same few characters again and again (and whole again for the backlog
+    // and each finished page): each is rendered once per font row, for every window (the face
+    // is the one the font device finds, the same all through the program)
+    const uint32_t code = uint32_t(fontIndex) << 17 | uint32_t(font_ ? 1 : 0) << 16 | uint32_t(ch[0]) << 8 |
+                          (n == 2 ? ch[1] : 0);
+    thread_local std::unordered_map<uint32_t, std::vector<uint8_t>> glyphs;
+    if (auto it = glyphs.find(code); it != glyphs.end()) {
+        coverage_ = it->second;
+        return;
+    }
     std::fill(scratch_.begin(), scratch_.end(), 0);
     if (font_)
         CPlatform::Get().Fonts().DrawChar(font_, ch[0], n == 2 ? ch[1] : 0, scratch_.data(), row.scratchW,
                                           row.scratchH, row.scratchW, 0, 0);
     ComputeCoverage(scratch_.data(), row.scratchW, row.w, row.h, coverage_.data());
+    if (glyphs.size() >= kGlyphCacheSize)
+        glyphs.clear();
+    glyphs.emplace(code, coverage_);
 }
 
 void CMessageWindow::_BlendGlyph(CPixelSurface* dest, int x, int y, const CPixelSurface* source, int sx, int sy)

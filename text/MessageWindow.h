@@ -214,6 +214,8 @@ private:
     CFont* font_ = nullptr;
     std::vector<uint8_t> scratch_;
     std::vector<uint8_t> coverage_;
+    // rendered glyphs kept at most (a few MB)
+    static constexpr size_t kGlyphCacheSize = 4096;
     int advance_ = 20, lineHeight_ = 26;
     ColorSlot slots_[3];
     int currentSlot_ = kSlotText;

@@ -18,11 +18,13 @@
 #include "kit/check/DataContract.h"
 #include "kit/story/StoryCompiler.h"
 #include "platform/Encoding.h"
+#include "platform/Files.h"
 #include "platform/Movie.h"
 #include "platform/PixelSurface.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "resource/ArcFile.h"
 #include "resource/ImageReader.h"
+#include "save/SaveData.h"
 #include "script/Script.h"
 #include "script/ScriptFormat.h"
 #include "sound/FileRegion.h"
@@ -30,6 +32,25 @@
 #include "sound/RiffParser.h"
 
 namespace {
+
+// Scripts beyond this are not checked: far more than any story compiles to.
+constexpr uint64_t kMaxCheckedScript = 256u << 20;
+
+// The whole of a regular file of at most `limit` bytes (a FIFO is refused without waiting).
+bool ReadBounded(const std::string& path, uint64_t limit, std::vector<uint8_t>& out)
+{
+    uint64_t size = 0;
+    FILE* f = OpenRegularFile(path, &size);
+    if (!f)
+        return false;
+    bool ok = size <= limit;
+    if (ok) {
+        out.resize(size_t(size));
+        ok = std::fread(out.data(), 1, out.size(), f) == out.size();
+    }
+    std::fclose(f);
+    return ok;
+}
 
 // The sound readers say why they refuse a member through the trace: keep the last line for
 // the message instead of letting it reach the terminal.
@@ -244,12 +265,23 @@ void CChecker::Archives()
         if (!arc->Damage().empty())
             Problem(a.file, "damaged: " + arc->Damage());
         // a member the name search cannot reach is as good as missing
+        // (the lookup worked out for all entries at once: a table may hold a million of them)
         const auto& entries = arc->Entries();
+        std::map<uint32_t, int> startOfKey;
+        for (const CArcFile::IndexEntry& ie : arc->Index())
+            startOfKey.emplace(ie.key, ie.start < 0 ? 0 : ie.start);
+        std::map<std::string, std::vector<int>> where;
+        for (size_t i = 0; i < entries.size(); ++i)
+            where[entries[i].name].push_back(int(i));
         for (size_t i = 0; i < entries.size(); ++i) {
             const char* name = entries[i].name;
             if (!name[0])
                 continue;
-            int found = arc->FindEntry(name);
+            auto key = startOfKey.find(ArcKeyOf(name));
+            const int start = key == startOfKey.end() ? 0 : key->second;
+            const std::vector<int>& at = where[name];
+            auto it = std::lower_bound(at.begin(), at.end(), start);
+            int found = it == at.end() ? -1 : *it;
             if (found < 0)
                 Problem(std::string(a.file) + ": " + Utf8(name), "in the table, but the index hides it from every lookup");
             else if (size_t(found) < i)
@@ -521,12 +553,10 @@ void CChecker::Script(const std::string& file)
         return;
     }
     std::vector<uint8_t> bytes;
-    if (FILE* f = std::fopen(Path(file).c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            bytes.insert(bytes.end(), buf, buf + n);
-        std::fclose(f);
+    if (!ReadBounded(Path(file), kMaxCheckedScript, bytes)) {
+        Problem(file, "cannot be read (not a readable regular file, or larger than " +
+                          std::to_string(kMaxCheckedScript >> 20) + " MB)");
+        return;
     }
     Progress(file, 0, 1);
     DisasmResult r = DisassembleScript(bytes);
@@ -676,12 +706,10 @@ void CChecker::ReadMarks()
         return;
     }
     std::vector<uint8_t> b;
-    if (FILE* f = std::fopen(Path("at").c_str(), "rb")) {
-        uint8_t buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            b.insert(b.end(), buf, buf + n);
-        std::fclose(f);
+    if (!ReadBounded(Path("at"), kMaxReadMarksSize, b)) {
+        Problem("at", "cannot be read (not a readable regular file, or larger than any read-marks table): the "
+                      "program counts every page as read");
+        return;
     }
     const std::string remake = " (make it again with tamberin-kit compile --marks at)";
     if (b.size() < 8) {

@@ -23,6 +23,8 @@ std::string Printf(const char* fmt, ...)
     return buf;
 }
 
+const char kHex[] = "0123456789abcdef";
+
 std::string Quote(const std::string& sjis)
 {
     std::string u = SjisToUtf8(sjis);
@@ -30,9 +32,11 @@ std::string Quote(const std::string& sjis)
     for (char c : u) {
         if (c == '"' || c == '\\')
             r += '\\';
-        if (uint8_t(c) < 0x20)
-            r += Printf("\\x%02x", uint8_t(c));
-        else
+        if (uint8_t(c) < 0x20) {
+            r += "\\x";
+            r += kHex[uint8_t(c) >> 4];
+            r += kHex[uint8_t(c) & 15];
+        } else
             r += c;
     }
     return r + "\"";
@@ -79,8 +83,11 @@ void CDisasm::Dump(const uint8_t* p, size_t n, size_t base, const char* indent)
 {
     for (size_t i = 0; i < n; i += 16) {
         std::string l = Printf("%s%04zx ", indent, base + i);
-        for (size_t k = i; k < i + 16 && k < n; ++k)
-            l += Printf(" %02x", p[k]);
+        for (size_t k = i; k < i + 16 && k < n; ++k) {
+            l += ' ';
+            l += kHex[p[k] >> 4];
+            l += kHex[p[k] & 15];
+        }
         Line(l);
     }
 }

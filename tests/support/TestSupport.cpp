@@ -12,9 +12,11 @@
 
 #include "platform/Files.h"
 
-CTempDir::CTempDir()
+CTempDir::CTempDir() : CTempDir(std::filesystem::temp_directory_path().string()) {}
+
+CTempDir::CTempDir(const std::string& under)
 {
-    std::string base = std::filesystem::temp_directory_path().string() + "/tamberin-test-XXXXXX";
+    std::string base = under + "/tamberin-test-XXXXXX";
     std::vector<char> buf(base.begin(), base.end());
     buf.push_back(0);
     char* p = mkdtemp(buf.data());

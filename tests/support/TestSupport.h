@@ -11,6 +11,8 @@
 class CTempDir {
 public:
     CTempDir();
+    // Under `base` instead (the fuzz targets keep theirs in memory, under /dev/shm).
+    explicit CTempDir(const std::string& base);
     ~CTempDir();
     const std::string& Path() const { return path_; }   // ends in '/'
     std::string File(const std::string& name) const { return path_ + name; }
