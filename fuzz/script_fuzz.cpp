@@ -5,6 +5,7 @@
 // the same start; after every frame both must hold the same registers, position and state,
 // and every 2nd frame and at the end the same code and global bytes, or the target stops.
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -86,9 +87,14 @@ std::string FrameState(CScript& s, bool withMemory)
 std::vector<std::string> Run(const std::string& path, bool threaded)
 {
     CScript::SetThreadedCode(threaded);
-    // the story's process-wide state starts alike for both machines
+    // the story's process-wide state starts alike for both machines: the save data too, which the
+    // last run's record (written as it is deleted) would otherwise hand on to this one
     delete g_screen;
     delete g_saveData;
+    g_saveData = nullptr;
+    std::error_code ec;
+    std::filesystem::remove_all(FuzzWorld().Save(), ec);
+    std::filesystem::create_directories(FuzzWorld().Save(), ec);
     g_screen = new CScreen;
     g_saveData = new CSaveData;
     SeedRandom(1);
