@@ -126,7 +126,11 @@ bool CArcFile::Open(const char* path)
         const int32_t n = std::min<int32_t>(kArcPieceEntries, count - first);
         const off_t at = off_t(kArcHeaderSize + int64_t(first) * kArcEntrySize);
         // a hole in a sparse file holds only zero bytes: entries without a name, skipped unread
+#ifdef SEEK_DATA
         const off_t data = lseek(fd, at, SEEK_DATA);
+#else
+        const off_t data = at;   // no way to ask for holes: every piece is read
+#endif
         if (data > at) {
             const int64_t holeEntries = std::min<int64_t>((data - at) / kArcEntrySize, count - first);
             if (holeEntries > 0) {

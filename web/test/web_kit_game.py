@@ -67,7 +67,7 @@ def make_game(kit, work):
         f.write(STORY)
     subprocess.run([kit, 'compile', work + '/main.story', game + '/main.sct'], check=True, stdout=subprocess.DEVNULL)
     with open(game + '/game.ini', 'w', encoding='utf-8') as f:
-        f.write('[Game]\nTitle=小さな物語 <test>\n')
+        f.write('[Game]\nId=small-story\nTitle=小さな物語 <test>\n')
     return game
 
 
@@ -79,55 +79,59 @@ def main():
     check(os.path.exists(site + '/HEADERS.txt'), 'the export says which headers the host must send')
     server = subprocess.Popen([sys.executable, site + '/serve.py', site, '0'], stdout=subprocess.PIPE, text=True)
     url = server.stdout.readline().strip()
-    b = cdp.Browser()
+    # the server goes whatever happens: left running it would hold the test's output open
     try:
-        b.open('about:blank')
-        b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
-        b.send('Page.navigate', url=url)
-        b.wait('window.tb && tb.started', 120, 'the engine to start')
-        title = b.eval('document.title')
-        check(title == '小さな物語 <test>', f"the page is titled with the game's manifest title ({title!r})")
-        near = lambda c, want: all(abs(p - q) <= 6 for p, q in zip(c, want))
-        b.wait('tb.log.some((l) => l.startsWith("title presented"))', 60, 'the title')
-        time.sleep(8)
-        check(near(b.pixel(100, 100), TITLE), 'the title shows')
-        b.click(300, 354)
-        time.sleep(3)
-        check(near(b.pixel(320, 100), PAGE1), 'a click starts the story')
-        b.click(320, 300)
-        time.sleep(2)
-        check(near(b.pixel(320, 100), PAGE2), 'a click turns the page')
-        # the game's full-screen setting (on at first) is the browser's full screen, granted at a click
-        # or key; leaving it in the browser switches the game to its window, and F11 back again
-        full = lambda: bool(b.eval('!!document.fullscreenElement'))
-        check(full(), 'the full-screen setting takes the page to full screen at the first click')
-        b.key('F11', 'F11', 122)
-        time.sleep(1.5)
-        check(not full() and not b.eval('tb.fullScreenWanted'), 'F11 in full screen leaves it, and the game follows')
-        # held as a hand holds it: the game switches while the key is down, the browser grants full
-        # screen as it comes up
-        b.key_down('F11', 'F11', 122)
-        time.sleep(0.3)
-        b.key_up('F11', 'F11', 122)
-        time.sleep(1.5)
-        check(full(), 'F11 in the window goes back to full screen')
-        problems = b.problems()
-        check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
+        b = cdp.Browser()
+        try:
+            b.open('about:blank')
+            b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
+            b.send('Page.navigate', url=url)
+            b.wait('window.tb && tb.started', 120, 'the engine to start')
+            title = b.eval('document.title')
+            check(title == '小さな物語 <test>', f"the page is titled with the game's manifest title ({title!r})")
+            near = lambda c, want: all(abs(p - q) <= 6 for p, q in zip(c, want))
+            b.wait('tb.log.some((l) => l.startsWith("title presented"))', 60, 'the title')
+            time.sleep(8)
+            check(near(b.pixel(100, 100), TITLE), 'the title shows')
+            b.click(300, 354)
+            time.sleep(3)
+            check(near(b.pixel(320, 100), PAGE1), 'a click starts the story')
+            b.click(320, 300)
+            time.sleep(2)
+            check(near(b.pixel(320, 100), PAGE2), 'a click turns the page')
+            # the game's full-screen setting (on at first) is the browser's full screen, granted at a click
+            # or key; leaving it in the browser switches the game to its window, and F11 back again
+            full = lambda: bool(b.eval('!!document.fullscreenElement'))
+            check(full(), 'the full-screen setting takes the page to full screen at the first click')
+            b.key('F11', 'F11', 122)
+            time.sleep(1.5)
+            check(not full() and not b.eval('tb.fullScreenWanted'), 'F11 in full screen leaves it, and the game follows')
+            # held as a hand holds it: the game switches while the key is down, the browser grants full
+            # screen as it comes up
+            b.key_down('F11', 'F11', 122)
+            time.sleep(0.3)
+            b.key_up('F11', 'F11', 122)
+            time.sleep(1.5)
+            check(full(), 'F11 in the window goes back to full screen')
+            problems = b.problems()
+            check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
+        finally:
+            b.close()
+        # a browser that starts sound only after a gesture: the page asks for a click first
+        b = cdp.Browser(autoplay=False)
+        try:
+            b.open(url)
+            b.wait('getComputedStyle(document.getElementById("start")).display === "flex"', 60, 'the click-to-start screen')
+            check(not b.eval('tb.started'), 'the game waits for a click where the browser wants one for sound')
+            b.click(320, 240)
+            b.wait('tb.started', 30, 'the game to start after the click')
+            time.sleep(1)
+            check(b.eval('Module.SDL2.audioContext.state') == 'running', 'after the click the sound runs')
+        finally:
+            b.close()
     finally:
-        b.close()
-    # a browser that starts sound only after a gesture: the page asks for a click first
-    b = cdp.Browser(autoplay=False)
-    try:
-        b.open(url)
-        b.wait('getComputedStyle(document.getElementById("start")).display === "flex"', 60, 'the click-to-start screen')
-        check(not b.eval('tb.started'), 'the game waits for a click where the browser wants one for sound')
-        b.click(320, 240)
-        b.wait('tb.started', 30, 'the game to start after the click')
-        time.sleep(1)
-        check(b.eval('Module.SDL2.audioContext.state') == 'running', 'after the click the sound runs')
-    finally:
-        b.close()
         server.terminate()
+        server.wait()
     return 1 if failures else 0
 
 
