@@ -200,11 +200,17 @@ void CPlatform::SetTraceFile(const std::string& path)
 
 void CPlatform::TraceDetail(const char* sjisText)
 {
-    if (!traceFile_)
+#ifdef __EMSCRIPTEN__
+    // a page has no terminal: its console, which no player reads, takes what a trace file would
+    FILE* out = traceFile_ ? traceFile_ : stdout;
+#else
+    FILE* out = traceFile_;
+    if (!out)
         return;
+#endif
     std::string u = SjisToUtf8(sjisText ? sjisText : "");
-    std::fputs(u.c_str(), traceFile_);
-    std::fflush(traceFile_);
+    std::fputs(u.c_str(), out);
+    std::fflush(out);
 }
 
 void CPlatform::Trace(const char* sjisText) { TraceUtf8(SjisToUtf8(sjisText ? sjisText : "").c_str()); }

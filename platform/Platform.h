@@ -192,7 +192,8 @@ public:
     // A trace file was asked for (tamberin-play --trace): the engine then also notes what it
     // does (each story command that completes), which only a scripted run wants to read.
     bool TracingDetail() const { return traceFile_ != nullptr; }
-    // Writes to the trace file only, not to stderr.
+    // Writes to the trace file only, not to stderr (in a browser, without a trace file, to the
+    // page's console).
     void TraceDetail(const char* sjisText);
 
     // A modal message box (Shift-JIS); the headless backend only traces it.

@@ -44,9 +44,6 @@ int main()
         ReportStartupFailure("cannot start in this browser (" + platform.InitError() + ")", kCheckDisplay);
         return 1;
     }
-    // the trace (start-up milestones and the like) goes to the page's console, which is no
-    // player's terminal
-    platform.SetTraceFile("/dev/stdout");
     CPlatform::Set(&platform);
     g_web = &platform;
     int code = StartProgram();
