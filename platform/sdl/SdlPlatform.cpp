@@ -697,6 +697,11 @@ void CSdlPlatform::Sleep(uint32_t ms)
     // a whole period after the last one ended, not after the pass's own work (a plain sleep of
     // 1 ms overshoots by a tenth, so a story's commands, one a pass, would run a tenth slower than
     // headless). After a longer gap (a rest, a slow frame) the rhythm starts again from now.
+#ifdef __EMSCRIPTEN__
+    // the browser's C library takes an absolute wake-up time for a relative one: a page sleeps
+    // as asked (it rarely does: its frame loop is the page's own)
+    SDL_Delay(ms);
+#else
     thread_local int64_t nextWakeNs_ = 0;   // when the last sleep was to end
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -710,6 +715,7 @@ void CSdlPlatform::Sleep(uint32_t ms)
     t.tv_nsec = long(nextWakeNs_ % 1'000'000'000);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
+#endif
 }
 
 void CSdlPlatform::WorkerSleep(uint32_t ms) { SDL_Delay(ms); }
