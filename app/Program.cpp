@@ -43,11 +43,11 @@ void TraceMilestones()
     const std::string at = " wall " + std::to_string(wall) + " ms, ticks " + std::to_string(CPlatform::Get().Ticks());
     if (!firstFrame) {
         firstFrame = true;
-        CPlatform::Get().TraceDetail(("first frame presented:" + at + "\n").c_str());
+        CPlatform::Get().TraceMilestone(("first frame presented:" + at + "\n").c_str());
     }
     if (atTitle && !title) {
         title = true;
-        CPlatform::Get().TraceDetail(("title presented:" + at + "\n").c_str());
+        CPlatform::Get().TraceMilestone(("title presented:" + at + "\n").c_str());
     }
 }
 

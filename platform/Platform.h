@@ -194,6 +194,9 @@ public:
     bool TracingDetail() const { return traceFile_ != nullptr; }
     // Writes to the trace file only, not to stderr.
     void TraceDetail(const char* sjisText);
+    // A point of the start worth timing (the first frame, the title): in the trace file only,
+    // except where a page's own log is the place to time it from.
+    virtual void TraceMilestone(const char* sjisText) { TraceDetail(sjisText); }
 
     // A modal message box (Shift-JIS); the headless backend only traces it.
     virtual void MessageBox(const char* sjisText, const char* sjisCaption) = 0;

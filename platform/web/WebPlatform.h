@@ -16,6 +16,8 @@ public:
     void KeepScreenAwake(bool) override {}
     std::unique_ptr<CMoviePlayer> OpenMovie(const std::string& path) override;
     void MessageBox(const char* sjisText, const char* sjisCaption) override;
+    // the page's timing (and its tests) read these from its log
+    void TraceMilestone(const char* sjisText) override { Trace(sjisText); }
     // The page's size changed (CSS pixels): the window, and so the canvas, takes it.
     void FitCanvas(int w, int h);
 };
