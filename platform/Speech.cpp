@@ -89,6 +89,17 @@ std::vector<SpeechRun> SpeechParts(const std::string& sjisText)
     return parts;
 }
 
+#if !TB_HAVE_ESPEAK && defined(__EMSCRIPTEN__)
+bool SpeechBySystem() { return true; }
+void StopSystemSpeech()
+{
+    MAIN_THREAD_EM_ASM({ if (Module.tbSpeakCancel) Module.tbSpeakCancel(); });
+}
+#else
+bool SpeechBySystem() { return false; }
+void StopSystemSpeech() {}
+#endif
+
 bool SpeakToWave(const std::string& sjisText, std::string& wave)
 {
 #if TB_HAVE_ESPEAK
@@ -110,7 +121,8 @@ bool SpeakToWave(const std::string& sjisText, std::string& wave)
     wave = Wave(pcm, g_rate);
     return true;
 #elif defined(__EMSCRIPTEN__)
-    // the browser's own speech synthesis speaks it (on the page's thread): no wave to play
+    // the browser's own speech synthesis speaks it, on the page's thread (speechSynthesis exists
+    // there only): no wave to play. The browser's Japanese voices read kanji themselves.
     (void)wave;
     std::string utf8 = SjisToUtf8(sjisText);
     if (utf8.find_first_not_of(" \t\r\n") != std::string::npos)

@@ -12,6 +12,12 @@
 // only; the work is done before it returns, so a headless run stays the same every time.
 bool SpeakToWave(const std::string& sjisText, std::string& wave);
 
+// True where the text is handed to the system's own synthesiser, which speaks it by itself
+// (the browser's): SpeakToWave then makes no wave and returns at once.
+bool SpeechBySystem();
+// Cuts off what the system's synthesiser is saying or has queued; nothing elsewhere.
+void StopSystemSpeech();
+
 // What SpeakToWave gives the synthesiser for the text: Latin runs as they are, the Japanese
 // runs as their kana readings.
 std::vector<SpeechRun> SpeechParts(const std::string& sjisText);

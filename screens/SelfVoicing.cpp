@@ -291,7 +291,7 @@ void CSelfVoicing::_Say(Kind kind, const std::string& sjis)
         // the newest page or entry is what the player looks at: what was said before goes,
         // all but the word that answered the V key and the name of the screen it is on
         auto stale = [kind](Kind k) { return k != kSwitch && (kind == kScreen || k != kScreen); };
-        if (slot_ >= 0 && stale(playing_.kind))
+        if ((slot_ >= 0 || systemSays_) && stale(playing_.kind))
             _StopSpeech();
         std::erase_if(queue_, [&](const Utterance& u) { return stale(u.kind); });
     }
@@ -360,6 +360,9 @@ void CSelfVoicing::_Free()
 void CSelfVoicing::_StopSpeech()
 {
     _Free();
+    if (systemSays_)
+        StopSystemSpeech();
+    systemSays_ = false;
     // speech still being made is not wanted any more; the worker finishes on its own
     if (synth_.valid())
         synthDropped_ = true;
@@ -381,11 +384,16 @@ void CSelfVoicing::_StartNext()
     }
     if (!g_soundManager->VoiceEnabled())
         return;   // the voice level is off: nothing is heard
-    if (p.IsHeadless()) {
-        // on the virtual clock the speech is made at once, so a run is the same every time
+    if (p.IsHeadless() || SpeechBySystem()) {
+        // on the virtual clock the speech is made at once, so a run is the same every time; the
+        // system's synthesiser takes the text at once and speaks it by itself
         std::string wave;
         if (SpeakToWave(u.sjis, wave))
             _Play(u, wave);
+        else if (SpeechBySystem()) {
+            playing_ = u;
+            systemSays_ = true;
+        }
         return;
     }
     // in a real window the frames go on while the speech is made

@@ -41,6 +41,7 @@ private:
     int slot_ = -1;              // the sound device slot of the speech that plays
     CArcStream* stream_ = nullptr;   // its file, which the slot reads until it is deleted
     Utterance playing_{kPage, {}};
+    bool systemSays_ = false;    // the system's synthesiser was handed playing_ (it speaks on by itself)
     std::string lastPage_, lastChoices_, lastEntry_, lastScreen_;
     bool waiting_ = false;   // speech waits for a voice to end (traced once)
     std::future<std::string> synth_;   // speech being made on a worker (real window only)

@@ -167,6 +167,8 @@
       u.lang = 'ja-JP';
       speechSynthesis.speak(u);
     },
+    // a new page or entry cuts off what is being read and what waits its turn
+    tbSpeakCancel() { if (window.speechSynthesis) speechSynthesis.cancel(); },
     tbMessage(caption, text) { say(caption + ': ' + text); },
     onRuntimeInitialized() {
       const FS = Module.FS;

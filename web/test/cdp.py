@@ -129,6 +129,11 @@ class Browser:
         for kind in ('mouseMoved', 'mousePressed', 'mouseReleased'):
             self.send('Input.dispatchMouseEvent', type=kind, x=x, y=y, button='left', clickCount=1)
 
+    def tap(self, x, y):
+        """A finger's tap, as a touch screen sends it."""
+        self.send('Input.dispatchTouchEvent', type='touchStart', touchPoints=[{'x': x, 'y': y}])
+        self.send('Input.dispatchTouchEvent', type='touchEnd', touchPoints=[])
+
     def move(self, x, y):
         self.send('Input.dispatchMouseEvent', type='mouseMoved', x=x, y=y)
 

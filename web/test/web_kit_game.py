@@ -36,6 +36,15 @@ PICTURES = [('sg000', 640, 480, (0, 0, 0)), ('sg001', 640, 480, (16, 16, 16)), (
             ('sg026', 768, 140, (192, 64, 64)), ('sg027', 48, 24, (220, 220, 220)),
             ('sg028', 280, 24, (220, 220, 220)), ('bg01', 640, 480, PAGE1), ('bg02', 640, 480, PAGE2)]
 failures = []
+# the page's calls of speechSynthesis, as [text, language] and a count of cut-offs
+SPEECH_RECORDER = '''
+window.tbUtterances = [];
+window.tbCancels = 0;
+if (window.speechSynthesis) {
+  const speak = speechSynthesis.speak, cancel = speechSynthesis.cancel;
+  speechSynthesis.speak = function (u) { tbUtterances.push([u.text, u.lang]); return speak.call(this, u); };
+  speechSynthesis.cancel = function () { tbCancels++; return cancel.call(this); };
+}'''
 
 
 def check(ok, what):
@@ -78,61 +87,76 @@ def main():
     subprocess.run([kit, 'web', game, site, '--engine', engine], check=True)
     check(os.path.exists(site + '/HEADERS.txt'), 'the export says which headers the host must send')
     server = subprocess.Popen([sys.executable, site + '/serve.py', site, '0'], stdout=subprocess.PIPE, text=True)
-    url = server.stdout.readline().strip()
-    # the server goes whatever happens: left running it would hold the test's output open
     try:
-        b = cdp.Browser()
-        try:
-            b.open('about:blank')
-            b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
-            b.send('Page.navigate', url=url)
-            b.wait('window.tb && tb.started', 120, 'the engine to start')
-            title = b.eval('document.title')
-            check(title == '小さな物語 <test>', f"the page is titled with the game's manifest title ({title!r})")
-            near = lambda c, want: all(abs(p - q) <= 6 for p, q in zip(c, want))
-            b.wait('tb.log.some((l) => l.startsWith("title presented"))', 60, 'the title')
-            time.sleep(8)
-            check(near(b.pixel(100, 100), TITLE), 'the title shows')
-            b.click(300, 354)
-            time.sleep(3)
-            check(near(b.pixel(320, 100), PAGE1), 'a click starts the story')
-            b.click(320, 300)
-            time.sleep(2)
-            check(near(b.pixel(320, 100), PAGE2), 'a click turns the page')
-            # the game's full-screen setting (on at first) is the browser's full screen, granted at a click
-            # or key; leaving it in the browser switches the game to its window, and F11 back again
-            full = lambda: bool(b.eval('!!document.fullscreenElement'))
-            check(full(), 'the full-screen setting takes the page to full screen at the first click')
-            b.key('F11', 'F11', 122)
-            time.sleep(1.5)
-            check(not full() and not b.eval('tb.fullScreenWanted'), 'F11 in full screen leaves it, and the game follows')
-            # held as a hand holds it: the game switches while the key is down, the browser grants full
-            # screen as it comes up
-            b.key_down('F11', 'F11', 122)
-            time.sleep(0.3)
-            b.key_up('F11', 'F11', 122)
-            time.sleep(1.5)
-            check(full(), 'F11 in the window goes back to full screen')
-            problems = b.problems()
-            check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
-        finally:
-            b.close()
-        # a browser that starts sound only after a gesture: the page asks for a click first
-        b = cdp.Browser(autoplay=False)
-        try:
-            b.open(url)
-            b.wait('getComputedStyle(document.getElementById("start")).display === "flex"', 60, 'the click-to-start screen')
-            check(not b.eval('tb.started'), 'the game waits for a click where the browser wants one for sound')
-            b.click(320, 240)
-            b.wait('tb.started', 30, 'the game to start after the click')
-            time.sleep(1)
-            check(b.eval('Module.SDL2.audioContext.state') == 'running', 'after the click the sound runs')
-        finally:
-            b.close()
+        play(server.stdout.readline().strip())
     finally:
-        server.terminate()
-        server.wait()
+        server.terminate()   # a server left running would keep the test's output open
     return 1 if failures else 0
+
+
+def play(url):
+    b = cdp.Browser()
+    try:
+        b.open('about:blank')
+        b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
+        # what reaches the browser's speech synthesis (headless Chromium may have no voice to hear)
+        b.send('Page.addScriptToEvaluateOnNewDocument', source=SPEECH_RECORDER)
+        b.send('Page.navigate', url=url)
+        b.wait('window.tb && tb.started', 120, 'the engine to start')
+        title = b.eval('document.title')
+        check(title == '小さな物語 <test>', f"the page is titled with the game's manifest title ({title!r})")
+        near = lambda c, want: all(abs(p - q) <= 6 for p, q in zip(c, want))
+        b.wait('tb.log.some((l) => l.startsWith("title presented"))', 60, 'the title')
+        time.sleep(8)
+        check(near(b.pixel(100, 100), TITLE), 'the title shows')
+        # self-voicing on (V) speaks through the browser's synthesiser, in Japanese
+        b.key('v', 'KeyV', 86)
+        said = lambda text: f'tbUtterances.some((u) => u[0] === "{text}" && u[1] === "ja-JP")'
+        b.wait(said('オン'), 10, 'self-voicing to say it is on')
+        b.wait(said('タイトル画面'), 10, 'self-voicing to name the title screen')
+        # a finger's tap on the first button is a click
+        b.tap(300, 354)
+        time.sleep(3)
+        check(near(b.pixel(320, 100), PAGE1), 'a tap starts the story')
+        # the page's text as written (the browser's Japanese voice reads kanji)
+        b.wait(said('一ページ目。'), 10, "the page's text to reach the browser's synthesiser")
+        cancels = b.eval('tbCancels')
+        b.click(320, 300)
+        time.sleep(2)
+        check(near(b.pixel(320, 100), PAGE2), 'a click turns the page')
+        b.wait(said('二ページ目。'), 10, "the next page's text to reach the browser's synthesiser")
+        check(b.eval('tbCancels') > cancels, 'the new page cut off the speech of the one before')
+        b.key('v', 'KeyV', 86)   # off again
+        # the game's full-screen setting (on at first) is the browser's full screen, granted at a click
+        # or key; leaving it in the browser switches the game to its window, and F11 back again
+        full = lambda: bool(b.eval('!!document.fullscreenElement'))
+        check(full(), 'the full-screen setting takes the page to full screen at the first click')
+        b.key('F11', 'F11', 122)
+        time.sleep(1.5)
+        check(not full() and not b.eval('tb.fullScreenWanted'), 'F11 in full screen leaves it, and the game follows')
+        # held as a hand holds it: the game switches while the key is down, the browser grants full
+        # screen as it comes up
+        b.key_down('F11', 'F11', 122)
+        time.sleep(0.3)
+        b.key_up('F11', 'F11', 122)
+        time.sleep(1.5)
+        check(full(), 'F11 in the window goes back to full screen')
+        problems = b.problems()
+        check(not problems, 'the page logs no error' + ''.join('\n     ' + p for p in problems))
+    finally:
+        b.close()
+    # a browser that starts sound only after a gesture: the page asks for a click first
+    b = cdp.Browser(autoplay=False)
+    try:
+        b.open(url)
+        b.wait('getComputedStyle(document.getElementById("start")).display === "flex"', 60, 'the click-to-start screen')
+        check(not b.eval('tb.started'), 'the game waits for a click where the browser wants one for sound')
+        b.click(320, 240)
+        b.wait('tb.started', 30, 'the game to start after the click')
+        time.sleep(1)
+        check(b.eval('Module.SDL2.audioContext.state') == 'running', 'after the click the sound runs')
+    finally:
+        b.close()
 
 
 if __name__ == '__main__':
