@@ -21,6 +21,8 @@
 #include "platform/IniFile.h"
 #include "resource/ArcFile.h"
 #include "resource/ArcWriter.h"
+#include "resource/GraphicArchive.h"
+#include "resource/ImageWriter.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
 #include "tests/support/TestSupport.h"
@@ -319,6 +321,67 @@ TEST_F(HostileFiles, TheLayersShareOneBudget)
         EXPECT_EQ(Reported()[0], "レイヤー（1）の大きさが合計の上限を超えています  ID = CreatLayer");
     }
     g_screen = nullptr;
+}
+
+// Pictures count against the budget as blank layers do: from an archive of large pictures
+// that pack into little data (8192 x 4096, 128 MB each on the screen and twice that while it
+// is decoded and copied) a story shows two; the third would take the pictures and its load
+// beyond the budget and is refused with the story's error before it is decoded, its layer not
+// made. The compositor's own loads (the screens', a save's restore) are held to the same.
+TEST_F(HostileFiles, PicturesShareTheLayersBudget)
+{
+    constexpr int kWidth = 8192, kHeight = 4096;
+    std::string big;
+    {
+        std::vector<uint8_t> black(size_t(kWidth) * kHeight * 4, 0);
+        for (size_t i = 3; i < black.size(); i += 4)
+            black[i] = 255;
+        ImageEncodeOptions o;
+        o.bits = 8;
+        ASSERT_TRUE(EncodeImage(kWidth, kHeight, black.data(), o, &big));
+    }
+    ASSERT_LT(big.size(), size_t(2) << 20);
+    CArcWriter w;
+    for (const char* name : {"big1", "big2", "big3", "big4"})
+        ASSERT_TRUE(w.Add(name, big));
+    ASSERT_TRUE(w.Write(Game("graphic.arc")));
+    CloseArchives();
+    OpenArchives();
+    ASSERT_NE(GraphicArchive(), nullptr);
+
+    CScreen screen;
+    g_screen = &screen;
+    StoryCompileResult r = CompileStory("pictures.story", "image a = \"big1.bmp\" slot 0\n"
+                                                          "image b = \"big2.bmp\" slot 1\n"
+                                                          "image c = \"big3.bmp\" slot 2\n"
+                                                          "block main\n Image a\n Image b\n Image c\n"
+                                                          " EndStory\nend\n");
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(WriteFileBytes(Game("main.sct"), std::string(r.script.begin(), r.script.end())));
+    {
+        CScript s;
+        ASSERT_TRUE(s.OpenScript(Game("main.sct").c_str()));
+        for (int frame = 0; frame < 10; ++frame)
+            s.Update();
+        ASSERT_EQ(Reported().size(), 1u);
+        EXPECT_EQ(Reported()[0], "レイヤー（2）の大きさが合計の上限を超えています  ID = Image");
+        // the story's error clears the layers above the background, as after any script error
+        ASSERT_NE(screen.layers[0], nullptr);
+        EXPECT_NE(screen.layers[0]->GetSurface(), nullptr);
+        EXPECT_EQ(screen.layers[2], nullptr);
+
+        EXPECT_TRUE(screen.CreateLayer(4, "big4", 1, 0, 0, 0));
+        ASSERT_NE(screen.layers[4], nullptr);
+        EXPECT_NE(screen.layers[4]->GetSurface(), nullptr);
+        // one more: the load's own report, and a layer without a surface
+        EXPECT_TRUE(screen.CreateLayer(5, "big1", 1, 0, 0, 0));
+        ASSERT_NE(screen.layers[5], nullptr);
+        EXPECT_EQ(screen.layers[5]->GetSurface(), nullptr);
+        EXPECT_LE(screen.LayerBytes(), kMaxLayerBytes);
+        EXPECT_LE(SpriteBytesInUse(), kMaxSpriteBytes);
+    }
+    g_screen = nullptr;
+    CloseArchives();
 }
 
 }  // namespace
