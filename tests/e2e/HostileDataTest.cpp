@@ -138,3 +138,77 @@ TEST(HostileData, TheDataCheckFinishesOnTheSameFolders)
         EXPECT_NE(out.find(std::string(h.file) + ": "), std::string::npos) << out;
     }
 }
+
+// The tools and the story preview open named files as the game does: a named pipe in place of
+// a script, a picture or a story source is refused at once (the time limit cuts a hang short).
+TEST(HostileData, TheToolsAndThePreviewRefuseAPipe)
+{
+    CTempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string config = dir.Path() + "config", save = dir.Path() + "save";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(save);
+    const std::string cases[] = {
+        KitPath() + " disasm " + Quote(fifo),
+        KitPath() + " image decode " + Quote(fifo) + " " + Quote(dir.File("out.png")),
+        KitPath() + " image decode " + Quote(fifo + ":sg001") + " " + Quote(dir.File("out.png")),
+        KitPath() + " image encode " + Quote(fifo) + " " + Quote(dir.File("out.cm")) + " --format cm",
+        KitPath() + " compile " + Quote(fifo) + " " + Quote(dir.File("out.sct")),
+        KitPath() + " pack " + Quote(dir.File("out.arc")) + " " + Quote(fifo),
+        PlayPath() + " --data " + Quote(DataDir()) + " --config " + Quote(config) + " --save " + Quote(save) +
+            " --story " + Quote(fifo),
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        std::string out;
+        const int rc = RunCommand("timeout 20 " + c, &out);
+        EXPECT_TRUE(rc == 1 || rc == 2) << rc << "\n" << out;   // 124 when it waited on the pipe
+        EXPECT_NE(out.find("pipe"), std::string::npos) << out;
+    }
+}
+
+namespace {
+
+uint32_t Crc32(const uint8_t* p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+}  // namespace
+
+// A PNG whose header claims a million pixels a side (what its decoder allows) over a few bytes
+// of data: the picture converter refuses it from the header instead of asking for 4 TB.
+TEST(HostileData, APictureClaimingTooManyPixelsIsRefused)
+{
+    CTempDir dir;
+    CPngImage small;
+    small.width = small.height = 2;
+    small.rgba.assign(16, 0xFF);
+    const std::string path = dir.File("huge.png");
+    ASSERT_TRUE(WritePngRgba(path, small));
+    std::string png = ReadFileBytes(path);
+    ASSERT_GT(png.size(), 33u);
+    ASSERT_EQ(png.substr(12, 4), "IHDR");
+    for (int at : {16, 20}) {   // width and height, big-endian
+        const uint32_t v = 1000000;
+        for (int i = 0; i < 4; ++i)
+            png[size_t(at + i)] = char(v >> (24 - 8 * i));
+    }
+    const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(png.data()) + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        png[size_t(29 + i)] = char(crc >> (24 - 8 * i));
+    ASSERT_TRUE(WriteFileBytes(path, png));
+    std::string out;
+    const int rc = RunCommand(Limited(KitPath() + " image encode " + Quote(path) + " " + Quote(dir.File("out.cm")) +
+                                      " --format cm"),
+                              &out);
+    EXPECT_EQ(rc, 1) << out;   // an abort on the allocation would be 134
+    EXPECT_NE(out.find("1000000 x 1000000"), std::string::npos) << out;
+}
