@@ -36,11 +36,52 @@ std::string Limited(const std::string& cmd)
 
 struct Hostile {
     const char* file;   // in the data folder, or the save folder for ".sav"
-    enum { kSparse, kFifo } kind;
+    enum { kSparse, kFifo, kLargePictures } kind;
 };
+
+// The demo's graphic archive with every picture replaced by a black one of 8192 x 4096 (128
+// MB on the screen) that packs into 520 KB, made with the kit: the title's sprites alone
+// would hold 640 MB, and the game would run out of memory under the test's limit.
+void WriteLargePictures(const std::string& path)
+{
+    CTempDir work;
+    CPngImage black;
+    black.width = 8192;
+    black.height = 4096;
+    black.rgba.assign(size_t(8192) * 4096 * 4, 0);
+    ASSERT_TRUE(WritePngRgba(work.File("black.png"), black));
+    const std::string picture = work.File("black.cm");
+    std::string out;
+    ASSERT_EQ(RunCommand(KitPath() + " image encode " + Quote(work.File("black.png")) + " " + Quote(picture) +
+                             " --format cm --bits 8",
+                         &out),
+              0)
+        << out;
+    std::string listing;
+    ASSERT_EQ(RunCommand(KitPath() + " list " + Quote(DataDir() + "/graphic.arc"), &listing), 0) << listing;
+    std::string pack = KitPath() + " pack " + Quote(path);
+    size_t members = 0;
+    for (size_t at = 0; at < listing.size();) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.size();
+        const std::string name = listing.substr(at, listing.find(' ', at) - at);
+        if (!name.empty() && listing.find(' ', at) < end) {
+            pack += " " + Quote(name + "=" + picture);
+            ++members;
+        }
+        at = end + 1;
+    }
+    ASSERT_GT(members, 100u);
+    ASSERT_EQ(RunCommand(pack, &out), 0) << out;
+}
 
 void MakeHostile(const std::string& path, decltype(Hostile::kind) kind)
 {
+    if (kind == Hostile::kLargePictures) {
+        WriteLargePictures(path);
+        return;
+    }
     if (kind == Hostile::kFifo) {
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
         return;
@@ -109,10 +150,12 @@ TEST(HostileData, TheGameStartsWithBoundedMemoryAndNeverWaitsOnAPipe)
         {{"graphic.arc", Hostile::kFifo}, 3, false},   {{"sound.arc", Hostile::kFifo}, 0, true},
         {{"scrvoice.arc", Hostile::kFifo}, 0, true},   {{"data00.sav", Hostile::kFifo}, 0, true},
         {{"data01.sav", Hostile::kFifo}, 0, true},     {{"main.sct", Hostile::kFifo}, 0, true},
-        {{"op.mpg", Hostile::kFifo}, 0, true},
+        {{"op.mpg", Hostile::kFifo}, 0, true},     {{"graphic.arc", Hostile::kLargePictures}, 3, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file.file) + (c.file.kind == Hostile::kFifo ? " as a FIFO" : " of 4 GiB"));
+        SCOPED_TRACE(std::string(c.file.file) + (c.file.kind == Hostile::kFifo       ? " as a FIFO"
+                                                 : c.file.kind == Hostile::kSparse ? " of 4 GiB"
+                                                                                   : " of large pictures"));
         CHostileGame game(c.file);
         std::string out;
         const int rc = game.Play(Wait(kTitleReady) + "shot title.png\n" + Click(kTitleLoad) + Wait(1500) +
