@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
+#include "graphics/Transition.h"
+#include "kit/mask/MaskMaker.h"
 #include "kit/check/DataCheck.h"
 #include "kit/story/StoryCompiler.h"
 #include "platform/Encoding.h"
@@ -382,6 +386,85 @@ TEST_F(HostileFiles, PicturesShareTheLayersBudget)
     }
     g_screen = nullptr;
     CloseArchives();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs `f` in a child process allowed 256 MB more address space than it has now (the
+// sanitizer's shadow memory needs it all: no limit there); true when `f` returned true.
+bool WithinMoreMemory(const std::function<bool()>& f)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        if (!kSanitized && pages > 0) {
+            const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+            rlimit l{limit, limit};
+            setrlimit(RLIMIT_AS, &l);
+        }
+        bool ok = false;
+        try {
+            ok = f();
+        } catch (...) {   // the allocation the limit refused
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A mask member in a 1 GiB sparse mask.arc whose header claims all of it for a 1 x 1 mask:
+// the wipe reads the one value it repeats, not the gigabyte the member claims.
+TEST_F(HostileFiles, AMaskReadsOnlyTheValuesItUses)
+{
+    CMaskPicture mask;
+    mask.name = "top_to_bottom";
+    mask.width = mask.height = 1;
+    mask.values = {0};
+    std::string member = EncodeMaskMember(mask);
+    CArcWriter w;
+    ASSERT_TRUE(w.Add(mask.name, member));
+    std::string arc = w.Build();
+    ASSERT_GE(arc.size(), member.size() + 40);
+    const uint64_t size = uint64_t(1) << 30;
+    const uint32_t offset = uint32_t(arc.size() - member.size());
+    Put32(arc, 16 + 20, uint32_t(size - offset));   // the entry: the member runs to the file's end
+    Put32(arc, offset, uint32_t(size - offset));    // the mask's total size: all of it
+    WriteSparse(Game("mask.arc"), arc, size);
+
+    CTransition transition;
+    ASSERT_TRUE(transition.Open(Game("mask.arc").c_str()));
+    EXPECT_TRUE(WithinMoreMemory([&] {
+        CPixelSurface before(640, 480, CPixelFormat::FromDepth(32)), after(640, 480, CPixelFormat::FromDepth(32)),
+            output(640, 480, CPixelFormat::FromDepth(32));
+        TransitionDesc d;
+        d.kind = 4;
+        d.before = &before;
+        d.after = &after;
+        d.output = &output;
+        const CTransitionKind* k = TransitionKind(4);
+        d.p0 = k->params[0];
+        d.p1 = k->params[1];
+        d.p2 = k->params[2];
+        d.p3 = k->params[3];
+        return transition.Start(&d);
+    }));
 }
 
 }  // namespace
