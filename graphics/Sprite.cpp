@@ -98,9 +98,10 @@ int64_t CSprite::DecodeBytes(const ImageInfo& info)
     if (w <= 0 || h <= 0)
         return 0;
     const int64_t rows = ((w * std::max(info.bitsPerPixel, 1) + 31) / 32) * 4 * h;
-    // the decoded rows (and alpha plane), then the copy onto the surface: 8-bit colours and a
-    // 32-bit picture of them, after a widening of 16-bit rows
-    const int64_t copy = 7 * w * h + (info.bitsPerPixel == 16 ? ((w * 3 + 3) / 4) * 4 * h : 0);
+    // the decoded rows (and alpha plane), then the copy onto the surface, a band of rows at a
+    // time: 8-bit colours and a 32-bit picture of them, after a widening of 16-bit rows
+    const int64_t band = std::min<int64_t>(h, kCopyBandRows);
+    const int64_t copy = 7 * w * band + (info.bitsPerPixel == 16 ? ((w * 3 + 3) / 4) * 4 * band : 0);
     return rows + (info.kind == kImageAM ? w * h : 0) + copy;
 }
 

@@ -150,12 +150,10 @@ TEST(HostileData, TheGameStartsWithBoundedMemoryAndNeverWaitsOnAPipe)
         {{"graphic.arc", Hostile::kFifo}, 3, false},   {{"sound.arc", Hostile::kFifo}, 0, true},
         {{"scrvoice.arc", Hostile::kFifo}, 0, true},   {{"data00.sav", Hostile::kFifo}, 0, true},
         {{"data01.sav", Hostile::kFifo}, 0, true},     {{"main.sct", Hostile::kFifo}, 0, true},
-        {{"op.mpg", Hostile::kFifo}, 0, true},     {{"graphic.arc", Hostile::kLargePictures}, 3, false},
+        {{"op.mpg", Hostile::kFifo}, 0, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.file.file) + (c.file.kind == Hostile::kFifo       ? " as a FIFO"
-                                                 : c.file.kind == Hostile::kSparse ? " of 4 GiB"
-                                                                                   : " of large pictures"));
+        SCOPED_TRACE(std::string(c.file.file) + (c.file.kind == Hostile::kFifo ? " as a FIFO" : " of 4 GiB"));
         CHostileGame game(c.file);
         std::string out;
         const int rc = game.Play(Wait(kTitleReady) + "shot title.png\n" + Click(kTitleLoad) + Wait(1500) +
@@ -166,6 +164,22 @@ TEST(HostileData, TheGameStartsWithBoundedMemoryAndNeverWaitsOnAPipe)
         EXPECT_TRUE(game.Shot("title.png"));
         EXPECT_EQ(game.Shot("story.png"), c.runsToTheEnd);
     }
+}
+
+// Every picture large and packed small: the game loads what fits in its budget and reports
+// the picture that does not (whose report the next click may end), within the memory limit
+// (it held 1.2 GB and aborted on the allocation that limit refused).
+TEST(HostileData, LargePicturesStayWithinTheBudget)
+{
+    CHostileGame game({"graphic.arc", Hostile::kLargePictures});
+    std::string out;
+    const int rc = game.Play(Wait(kTitleReady) + "shot title.png\n" + Click(kTitleLoad) + Wait(1500) +
+                                 "shot load.png\nkey escape\n" + Wait(1000) + Click(kTitleStart) + Wait(3000) +
+                                 "shot story.png\nquit\n",
+                             &out);
+    EXPECT_TRUE(rc == 0 || rc == 3) << rc << "\n" << out;
+    EXPECT_TRUE(game.Shot("title.png"));
+    EXPECT_NE(out.find("ReportError -> グラフィックの読み込みに失敗しました。"), std::string::npos) << out;
 }
 
 TEST(HostileData, TheDataCheckFinishesOnTheSameFolders)

@@ -327,14 +327,13 @@ TEST_F(HostileFiles, TheLayersShareOneBudget)
     g_screen = nullptr;
 }
 
-// Pictures count against the budget as blank layers do: from an archive of large pictures
-// that pack into little data (8192 x 4096, 128 MB each on the screen and twice that while it
-// is decoded and copied) a story shows two; the third would take the pictures and its load
-// beyond the budget and is refused with the story's error before it is decoded, its layer not
-// made. The compositor's own loads (the screens', a save's restore) are held to the same.
+// Pictures count against the layers' budget as blank layers do: from an archive of large
+// pictures that pack into little data (8192 x 6144, 192 MB each on the screen) a story shows
+// two; the third is refused with the story's error before it is decoded, its layer not made.
+// The compositor's own loads (the screens', a save's restore) are held to the same budget.
 TEST_F(HostileFiles, PicturesShareTheLayersBudget)
 {
-    constexpr int kWidth = 8192, kHeight = 4096;
+    constexpr int kWidth = 8192, kHeight = 6144;
     std::string big;
     {
         std::vector<uint8_t> black(size_t(kWidth) * kHeight * 4, 0);
