@@ -85,11 +85,10 @@ void ReportError(const char* text1, const char* text2, const char* text3)
                                .c_str());
 }
 
-void ReportStartupFailure(const std::string& what, const std::string& check)
+namespace {
+
+void LogStartupLine(const std::string& line)
 {
-    const std::string line = "Tamberin: " + what + ". " + check + ".";
-    std::fprintf(stderr, "%s\n", line.c_str());
-    std::fflush(stderr);
     CFileSystem local;
     const CFileSystem& fs = CPlatform::Exists() ? CPlatform::Get().Files() : local;
     std::string path;
@@ -108,4 +107,29 @@ void ReportStartupFailure(const std::string& what, const std::string& check)
         std::fwrite(logged.data(), 1, logged.size(), f);
         std::fclose(f);
     }
+}
+
+}  // namespace
+
+void ReportStartupFailure(const std::string& what, const std::string& check)
+{
+    const std::string line = "Tamberin: " + what + ". " + check + ".";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    LogStartupLine(line);
+}
+
+int ReportUncaughtFailure(const char* what) noexcept
+{
+    // the line goes out before anything is allocated: memory may still be short
+    std::fprintf(stderr, "Tamberin: stopped: %s. The saved games are as they were last saved.\n", what);
+    std::fflush(stderr);
+    try {
+        // without a platform there is no data folder to find
+        if (CPlatform::Exists())
+            LogStartupLine(std::string("Tamberin: stopped: ") + what + ".");
+    } catch (...) {
+        // no log then: standard error has the report
+    }
+    return 1;
 }

@@ -324,7 +324,12 @@ int CConfig::WriteConfig(const char* file)
     put("TextSpeed", flag(textSpeed));
     put("MovieSwitch", flag(movie));
     put("BalanceSwitch", flag(balance));
-    return CIniFile::WriteStrings(ini.c_str(), writes) ? 1 : 0;
+    if (CIniFile::WriteStrings(ini.c_str(), writes))
+        return 1;
+    // the settings stay in effect for this run; the trace says they were not kept
+    if (CPlatform::Exists())
+        CPlatform::Get().Trace(("CConfig::WriteConfig -> " + ini + ": the settings could not be written\n").c_str());
+    return 0;
 }
 
 int CConfig::WriteSelfVoicing()

@@ -1,5 +1,6 @@
 #include "graphics/CopyImage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/PixelSurface.h"
@@ -142,26 +143,48 @@ bool DibToRgb(const uint8_t* info, size_t infoSize, const uint8_t* bits, size_t 
 bool CopyImageToSurface(CPixelSurface* surface, const uint8_t* info, size_t infoSize, const uint8_t* bits,
                         size_t bitsSize)
 {
-    if (!surface)
+    if (!surface || !info || !bits || infoSize < sizeof(BitmapInfoHeader))
         return false;
+    BitmapInfoHeader h;
+    std::memcpy(&h, info, sizeof h);
+    // what DibToRgb refuses is refused before any band is drawn
+    const ImageInfo ii{0, h.width, h.height, h.bitCount, 0};
+    if (!IsSupportedImage(ii))
+        return false;
+    const int w = h.width, ht = h.height;
+    const size_t pitch = size_t(PaddedRowBytes(w, h.bitCount));
+    if (bitsSize < pitch * ht)
+        return false;
+    // a band of rows at a time: the copy's own buffers stay small whatever the picture's size
+    std::vector<uint8_t> band(info, info + infoSize);
     std::vector<uint8_t> rgb;
-    int w = 0, h = 0;
-    if (!DibToRgb(info, infoSize, bits, bitsSize, rgb, &w, &h))
-        return false;
-    // an 8-bit-per-channel image, then the platform's stretched copy into the surface format
-    CPixelSurface image(w, h, CPixelFormat::FromDepth(32));
-    for (int r = 0; r < h; ++r) {
-        uint8_t* d = image.Row(r);
-        const uint8_t* s = rgb.data() + size_t(r) * w * 3;
-        for (int c = 0; c < w; ++c) {
-            d[4 * c] = s[3 * c + 2];
-            d[4 * c + 1] = s[3 * c + 1];
-            d[4 * c + 2] = s[3 * c];
-            d[4 * c + 3] = 0;
+    for (int top = 0; top < ht; top += kCopyBandRows) {
+        const int rows = std::min(kCopyBandRows, ht - top);
+        BitmapInfoHeader bh = h;
+        bh.height = rows;
+        std::memcpy(band.data(), &bh, sizeof bh);
+        // rows are stored bottom first: the band's lowest row lies nearest the start
+        const uint8_t* bandBits = bits + size_t(ht - top - rows) * pitch;
+        int bw = 0, bht = 0;
+        if (!DibToRgb(band.data(), band.size(), bandBits, pitch * rows, rgb, &bw, &bht))
+            return false;
+        // an 8-bit-per-channel image, then the platform's stretched copy into the surface format
+        CPixelSurface image(bw, bht, CPixelFormat::FromDepth(32));
+        for (int r = 0; r < bht; ++r) {
+            uint8_t* d = image.Row(r);
+            const uint8_t* src = rgb.data() + size_t(r) * bw * 3;
+            for (int c = 0; c < bw; ++c) {
+                d[4 * c] = src[3 * c + 2];
+                d[4 * c + 1] = src[3 * c + 1];
+                d[4 * c + 2] = src[3 * c];
+                d[4 * c + 3] = 0;
+            }
         }
+        const Rect from{0, 0, bw, bht}, to{0, top, bw, top + bht};
+        if (surface->Blt(&to, image, &from, 0) != TB_OK)
+            return false;
     }
-    Rect all{0, 0, w, h};
-    return surface->Blt(&all, image, &all, 0) == TB_OK;
+    return true;
 }
 
 bool CopyImageToSurface(CPixelSurface* surface, const DecodedPicture& picture)

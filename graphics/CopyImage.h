@@ -22,7 +22,8 @@ bool DibToRgb(const uint8_t* info, size_t infoSize, const uint8_t* bits, size_t 
               int* width, int* height);
 
 // Copies the picture 1:1 onto (0, 0) of the surface, converting to its format as the
-// display's stretched copy does. False when a step fails.
+// display's stretched copy does, kCopyBandRows rows at a time. False when a step fails.
+constexpr int kCopyBandRows = 64;
 bool CopyImageToSurface(CPixelSurface* surface, const uint8_t* info, size_t infoSize, const uint8_t* bits,
                         size_t bitsSize);
 bool CopyImageToSurface(CPixelSurface* surface, const DecodedPicture& picture);

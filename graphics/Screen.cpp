@@ -189,11 +189,27 @@ void CScreen::_MarkAllDirty()
 int64_t CScreen::LayerBytes() const
 {
     int64_t sum = 0;
-    for (const CSprite* l : layers) {
-        if (const CPixelSurface* p = l ? l->GetSurface() : nullptr)
-            sum += int64_t(p->Pitch()) * p->Height();
-    }
+    for (const CSprite* l : layers)
+        sum += l ? l->Bytes() : 0;
     return sum;
+}
+
+int64_t CScreen::LayerRoom(int index) const
+{
+    const int64_t own = _Valid(index) && layers[index] ? layers[index]->Bytes() : 0;
+    return std::max<int64_t>(0, kMaxLayerBytes - (LayerBytes() - own));
+}
+
+bool CScreen::PictureFits(int index, const char* name) const
+{
+    ImageInfo info;
+    // a header that does not read fails the load itself, with the load's own report
+    if (!CSprite::PeekPicture(name, &info))
+        return true;
+    const int64_t bytes = CSprite::PictureBytes(info, SpriteDisplay());
+    const int64_t own = _Valid(index) && layers[index] ? layers[index]->Bytes() : 0;
+    return bytes <= LayerRoom(index) &&
+           SpriteBytesInUse() - own + bytes + CSprite::DecodeBytes(info) <= kMaxSpriteBytes;
 }
 
 bool CScreen::CreateLayer(int index, const char* name, int visible, int x, int y, int colourKey)
@@ -203,7 +219,7 @@ bool CScreen::CreateLayer(int index, const char* name, int visible, int x, int y
     layers[index] = NewSprite(0);
     if (!layers[index])
         return false;
-    layers[index]->Load(name, visible, x, y, colourKey, 0);
+    layers[index]->Load(name, visible, x, y, colourKey, 0, LayerRoom(index));
     if (visible != 1) {
         nextParamsSet = 0;
     } else {
@@ -250,7 +266,7 @@ bool CScreen::ChangeLayer(int index, const char* name, int visible, int x, int y
             _DrawLayers(before->Pixels());
             if (kind != 2)
                 _Copy(before.get(), output.get());
-            layers[index]->Reload(name, visible, x, y, colourKey, 0);
+            layers[index]->Reload(name, visible, x, y, colourKey, 0, LayerRoom(index));
             _RebuildAlphaLayers();
             _DrawLayers(after->Pixels());
             _MarkRedrawDirty();
@@ -260,7 +276,7 @@ bool CScreen::ChangeLayer(int index, const char* name, int visible, int x, int y
         _DeleteTransitionSurfaces();
     }
     nextParamsSet = 0;
-    const bool ok = layers[index]->Reload(name, visible, x, y, colourKey, 0);
+    const bool ok = layers[index]->Reload(name, visible, x, y, colourKey, 0, LayerRoom(index));
     _RebuildAlphaLayers();
     _MarkAllDirty();
     return ok;

@@ -21,8 +21,9 @@ class CDisplayDevice;
 struct TransitionDesc;
 
 constexpr int kScreenLayers = 12;
-// The pixels of all twelve layers together: as much as one largest picture may take, so no
-// story can make the layers outgrow the memory of a small machine.
+// The bytes of all twelve layers together (blank ones and pictures, with their alpha tables):
+// as much as one largest picture may take, so no story or archive can make the layers outgrow
+// the memory of a small machine. A picture that would take them beyond it is not loaded.
 constexpr int64_t kMaxLayerBytes = int64_t(512) << 20;
 constexpr int kFilterLayer = 5;
 
@@ -88,8 +89,12 @@ public:
     int32_t nextParams[4] = {};
     uint8_t savedEnabled = 0;
     CSprite* layers[kScreenLayers] = {};
-    // Bytes the layers' surfaces hold now.
+    // Bytes the layers hold now.
     int64_t LayerBytes() const;
+    // The bytes layer `index` may hold: the budget less what the other layers hold.
+    int64_t LayerRoom(int index) const;
+    // Whether the picture `name` would fit in layer `index` (in place of what it holds).
+    bool PictureFits(int index, const char* name) const;
 
 private:
     enum : int { kBefore = 1, kAfter = 2, kOutput = 4 };

@@ -1,8 +1,12 @@
 #include "graphics/Sprite.h"
 
+#include <algorithm>
+#include <mutex>
+
 #include "base/ReportError.h"
 #include "graphics/CopyImage.h"
 #include "platform/Platform.h"
+#include "resource/GraphicArchive.h"
 
 namespace {
 // "グラフィックの読み込みに失敗しました。"
@@ -10,7 +14,41 @@ const char kLoadFailed[] =
     "\x83\x4f\x83\x89\x83\x74\x83\x42\x83\x62\x83\x4e\x82\xcc\x93\xc7\x82\xdd\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73"
     "\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
 constexpr int kMaxTileSurfaces = 1024;
+
+// Every live sprite, so that a load can see what all of them hold.
+std::mutex g_spritesLock;
+std::vector<const CSprite*>& LiveSprites()
+{
+    static std::vector<const CSprite*> all;
+    return all;
+}
+
+int64_t SurfaceBytes(const CSurface* s)
+{
+    const CPixelSurface* p = s ? s->Pixels() : nullptr;
+    return p ? int64_t(p->Pitch()) * p->Height() : 0;
+}
+
+// Bytes a surface of w x h takes on the display, laid out as the platform lays it out.
+int64_t SurfaceBytesOn(CDisplayDevice* display, int64_t w, int64_t h)
+{
+    if (!display || w <= 0 || h <= 0)
+        return 0;
+    const CPixelFormat format = display->BackBuffer() ? display->BackBuffer()->Format()
+                                                      : CPixelFormat::FromDepth(display->DesktopDepth());
+    return ((w * format.bytesPerPixel + 3) & ~int64_t(3)) * h;
+}
+
 }  // namespace
+
+int64_t SpriteBytesInUse()
+{
+    std::lock_guard<std::mutex> hold(g_spritesLock);
+    int64_t sum = 0;
+    for (const CSprite* s : LiveSprites())
+        sum += s->Bytes();
+    return sum;
+}
 
 CDisplayDevice* SpriteDisplay() { return CPlatform::Exists() ? &CPlatform::Get().Display() : nullptr; }
 
@@ -18,16 +56,69 @@ CSprite* NewSprite(int pieceCount)
 {
     CSprite* s = new CSprite();
     s->Create(SpriteDisplay(), pieceCount);
+    std::lock_guard<std::mutex> hold(g_spritesLock);
+    LiveSprites().push_back(s);
     return s;
 }
 
 CSprite* DeleteSprite(CSprite* sprite)
 {
     if (sprite) {
+        {
+            std::lock_guard<std::mutex> hold(g_spritesLock);
+            auto& all = LiveSprites();
+            all.erase(std::remove(all.begin(), all.end(), sprite), all.end());
+        }
         sprite->Destroy();
         delete sprite;
     }
     return nullptr;
+}
+
+int64_t CSprite::Bytes() const
+{
+    int64_t sum = SurfaceBytes(main.get()) + SurfaceBytes(work.get());
+    for (const auto& t : tileSurfaces)
+        sum += SurfaceBytes(t.get());
+    return sum + int64_t(alphaBytes.size() + alpha3.size() + 2 * alphaWords.size());
+}
+
+int64_t CSprite::PictureBytes(const ImageInfo& info, CDisplayDevice* display)
+{
+    const int64_t surface = SurfaceBytesOn(display, info.width, info.height);
+    if (info.kind != kImageAM)
+        return surface;
+    // the work copy, and the widest alpha table (three bytes a pixel at 24 bits)
+    return 2 * surface + 3 * int64_t(info.width) * info.height;
+}
+
+int64_t CSprite::DecodeBytes(const ImageInfo& info)
+{
+    const int64_t w = info.width, h = info.height;
+    if (w <= 0 || h <= 0)
+        return 0;
+    const int64_t rows = ((w * std::max(info.bitsPerPixel, 1) + 31) / 32) * 4 * h;
+    // the decoded rows (and alpha plane), then the copy onto the surface, a band of rows at a
+    // time: 8-bit colours and a 32-bit picture of them, after a widening of 16-bit rows
+    const int64_t band = std::min<int64_t>(h, kCopyBandRows);
+    const int64_t copy = 7 * w * band + (info.bitsPerPixel == 16 ? ((w * 3 + 3) / 4) * 4 * band : 0);
+    return rows + (info.kind == kImageAM ? w * h : 0) + copy;
+}
+
+bool CSprite::PeekPicture(const char* pictureName, ImageInfo* info)
+{
+    CArcStream* s = OpenGraphicFile(pictureName);
+    if (!s)
+        return false;
+    CImageReaderAM reader;
+    const bool ok = reader.ReadHeader(s, info, false);
+    CloseGraphicFile(s);
+    return ok;
+}
+
+bool CSprite::_Fits(int64_t bytes) const
+{
+    return SpriteBytesInUse() - Bytes() + bytes <= kMaxSpriteBytes;
 }
 
 CSprite::CSprite() = default;
@@ -48,6 +139,8 @@ bool CSprite::CreateBlank(Size size, int key)
     if (main || !display)
         return false;
     visible = 0;
+    if (!_Fits(SurfaceBytesOn(display, size.cx, size.cy)))
+        return false;
     auto s = std::make_unique<CSurface>();
     if (!s->Create(display, size))
         return false;
@@ -87,16 +180,27 @@ void CSprite::_KeyFromTopLeftIfWanted()
         main->SetColorKeyFromCorner(0);
 }
 
-bool CSprite::Load(const char* pictureName, int vis, int px, int py, int key, int pictureTone)
+bool CSprite::Load(const char* pictureName, int vis, int px, int py, int key, int pictureTone, int64_t room)
 {
     bool ok = false;
     do {
         if (main)
             break;
-        // the header alone tells the size the surface is made at
+        // the header alone tells the size the surface is made at, and whether it fits
         DecodedPicture picture;
         ImageInfo info;
-        if (!LoadFromArchive(&picture, &info, pictureName))
+        CArcStream* stream = OpenGraphicFile(pictureName);
+        if (!stream)
+            break;
+        ImageInfo head;
+        bool read = ReadHeader(stream, &head, false);
+        if (read) {
+            const int64_t held = PictureBytes(head, display);
+            read = (room < 0 || held <= room) && _Fits(held + DecodeBytes(head)) &&
+                   LoadFromStream(&picture, &info, stream);
+        }
+        CloseGraphicFile(stream);
+        if (!read)
             break;
         width = info.width;
         height = info.height;
@@ -129,10 +233,10 @@ bool CSprite::Load(const char* pictureName, int vis, int px, int py, int key, in
     return ok;
 }
 
-bool CSprite::Reload(const char* pictureName, int vis, int px, int py, int key, int pictureTone)
+bool CSprite::Reload(const char* pictureName, int vis, int px, int py, int key, int pictureTone, int64_t room)
 {
     Destroy();
-    return Load(pictureName, vis, px, py, key, pictureTone);
+    return Load(pictureName, vis, px, py, key, pictureTone, room);
 }
 
 void CSprite::Destroy()

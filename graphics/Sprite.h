@@ -18,6 +18,11 @@
 
 class CDisplayDevice;
 
+// The bytes every sprite together may hold (the layers' budget and room for the screens' own
+// pictures), counting the decoding of the picture being loaded: whatever sizes the graphic
+// archive's pictures claim, the program's pictures stay within this.
+constexpr int64_t kMaxSpriteBytes = int64_t(576) << 20;
+
 class CSprite : public CImageReaderAM {
 public:
     ~CSprite() override;
@@ -31,9 +36,11 @@ public:
     // Decodes `name`, copies it onto a new main surface, applies the tone (0 normal, 1 grey,
     // 2 sepia) and the colour key (1: from the top-left pixel, unless the picture carries a
     // 256-level alpha map). A failure is reported ("グラフィックの読み込みに失敗しました。"
-    // with the name) and returns false.
-    bool Load(const char* name, int visible, int x, int y, int colourKey, int tone);
-    bool Reload(const char* name, int visible, int x, int y, int colourKey, int tone);
+    // with the name) and returns false. A picture that would take the sprites beyond
+    // kMaxSpriteBytes, or this one beyond `room` bytes (-1: no limit of its own), is refused
+    // the same way from its header, before anything is decoded.
+    bool Load(const char* name, int visible, int x, int y, int colourKey, int tone, int64_t room = -1);
+    bool Reload(const char* name, int visible, int x, int y, int colourKey, int tone, int64_t room = -1);
     void Destroy();
 
     // Draws the visible sprite: its tile pieces, its set pieces, or the whole surface.
@@ -71,6 +78,15 @@ public:
     // tile mode) makes the work copy.
     void PrepareAlpha();
 
+    // Bytes the sprite holds: its surfaces and alpha tables.
+    int64_t Bytes() const;
+    // Bytes a sprite showing the picture `info` would hold (an "AM" picture adds its work copy
+    // and its alpha table), and the bytes decoding and copying it take on the way.
+    static int64_t PictureBytes(const ImageInfo& info, CDisplayDevice* display);
+    static int64_t DecodeBytes(const ImageInfo& info);
+    // The header of the graphic archive's picture `name`; false when it cannot be read.
+    static bool PeekPicture(const char* name, ImageInfo* info);
+
     const char* Name() const { return name.empty() ? nullptr : name.c_str(); }
     int PieceCount() const { return pieceCount; }
     // True when Draw would cover every pixel of `area` with the sprite's own pixels: visible,
@@ -94,6 +110,7 @@ private:
     friend CSprite* DeleteSprite(CSprite* sprite);
     CSprite();
 
+    bool _Fits(int64_t bytes) const;
     bool _DecodeOnto(const char* name);   // decode, tone, copy onto the main surface
     void _KeyFromTopLeftIfWanted();
     bool _HasAlpha256() const { return kind == kImageAM && spriteAlphaKind == 2; }
@@ -125,5 +142,7 @@ private:
 CSprite* NewSprite(int pieceCount);
 // Destroys and frees; null does nothing. Returns null.
 CSprite* DeleteSprite(CSprite* sprite);
+// Bytes all sprites hold now.
+int64_t SpriteBytesInUse();
 // The display new sprites are made on (the platform's, when one is installed).
 CDisplayDevice* SpriteDisplay();

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr uint64_t kMaxMaskValues = uint64_t(16384) * 16384;
+
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 }  // namespace
@@ -29,19 +31,22 @@ bool CTransition::_SetUpWipe()
     const int64_t w = ok ? Le32(header + 4) : 0, h = ok ? Le32(header + 8) : 0;
     // the header must describe data that the member really holds
     ok = ok && total >= kMaskHeaderSize && total <= memberSize && w > 0 && h > 0;
+    const int W = before_->Width(), H = before_->Height();
+    const bool tiled = w < W || h < H;
+    // only the values the frame uses are read (a small mask repeats, a large one is read with
+    // the frame's stride); no mask may claim more values than the largest picture has pixels
+    const uint64_t used = tiled ? static_cast<uint64_t>(w) * h : static_cast<uint64_t>(W) * H;
+    ok = ok && used <= total - kMaskHeaderSize && used <= kMaxMaskValues;
+    const uint64_t read = tiled ? static_cast<uint64_t>(std::min<int64_t>(h, H) - 1) * w + std::min<int64_t>(w, W) : used;
     std::vector<uint8_t> data;
     if (ok) {
-        data.resize(total - kMaskHeaderSize);
+        data.resize(static_cast<size_t>(read));
         ok = in->ReadExact(data.data(), data.size());
     }
     maskArchive_->CloseMember(in);
     if (!ok)
         return false;
 
-    const int W = before_->Width(), H = before_->Height();
-    const bool tiled = w < W || h < H;
-    if (tiled ? static_cast<uint64_t>(w) * h > data.size() : static_cast<uint64_t>(W) * H > data.size())
-        return false;
     mask_.assign(static_cast<size_t>(W) * H, 0);
     alpha_.assign(static_cast<size_t>(W) * H, 0);
     maskW_ = W;

@@ -5,6 +5,7 @@
 
 #include "kit/KitCommand.h"
 #include "kit/story/StoryCompiler.h"
+#include "platform/Files.h"
 
 static int Disasm(const std::vector<std::string>& args)
 {
@@ -12,9 +13,9 @@ static int Disasm(const std::vector<std::string>& args)
         std::fprintf(stderr, "usage: tamberin-kit disasm IN.sct\n");
         return 2;
     }
-    FILE* f = std::fopen(args[0].c_str(), "rb");
+    FILE* f = OpenRegularFile(args[0]);   // a FIFO or a folder is refused, not waited on
     if (!f) {
-        std::fprintf(stderr, "tamberin-kit disasm: cannot open %s\n", args[0].c_str());
+        std::fprintf(stderr, "tamberin-kit disasm: cannot open %s (not a readable file)\n", args[0].c_str());
         return 1;
     }
     std::vector<uint8_t> bytes;

@@ -10,6 +10,7 @@
 #include "graphics/CopyImage.h"
 #include "kit/ImageQuantiser.h"
 #include "kit/KitCommand.h"
+#include "platform/Files.h"
 #include "platform/Png.h"
 #include "resource/ArcFile.h"
 #include "resource/ImageReader.h"
@@ -118,7 +119,7 @@ CArcStream* OpenInput(const std::string& in, std::unique_ptr<CArcFile>& arc, std
     size_t colon = in.rfind(':');
     if (colon != std::string::npos && colon > 0 && colon + 1 < in.size()) {
         std::string path = in.substr(0, colon), name = in.substr(colon + 1);
-        if (FILE* probe = std::fopen(path.c_str(), "rb")) {
+        if (FILE* probe = OpenRegularFile(path)) {
             std::fclose(probe);
             arc = std::make_unique<CArcFile>();
             if (!arc->Open(path.c_str())) {
@@ -133,7 +134,7 @@ CArcStream* OpenInput(const std::string& in, std::unique_ptr<CArcFile>& arc, std
     }
     CArcStream* s = CArcStream::OpenFile(in.c_str());
     if (!s)
-        error = in + ": cannot open";
+        error = in + ": cannot open (not a readable file)";
     return s;
 }
 

@@ -1,6 +1,8 @@
 // tamberin-kit: the creator tools (archives, pictures, masks, scripts).
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@ static void Usage(FILE* out)
         std::fprintf(out, "  %s\n", c->usage);
 }
 
-int main(int argc, char** argv)
+static int Run(int argc, char** argv)
 {
     if (argc < 2 || !std::strcmp(argv[1], "help") || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
         Usage(argc < 2 ? stderr : stdout);
@@ -30,4 +32,18 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "tamberin-kit: unknown %s '%s'\n", argv[1][0] == '-' ? "option" : "command", argv[1]);
     Usage(stderr);
     return 2;
+}
+
+int main(int argc, char** argv)
+{
+    // the tools do not throw: what reaches here came from a library (most likely memory
+    // running out), and ends the command with a report instead of an abort
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("tamberin-kit: out of memory\n", stderr);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tamberin-kit: stopped: %s\n", e.what());
+    }
+    return 1;
 }

@@ -130,12 +130,26 @@ bool ReplaceFile(const std::string& path, const std::string& bytes)
         if (!ok)
             return false;
     }
-    // the directory refuses new files (or a rename): rewrite the file where it stands
+    // the directory refuses new files (or a rename): rewriting the file where it stands is the
+    // only way left, and not atomic. A write that fails midway puts the old bytes back where it
+    // can, and is a failure either way: only a write that reached the disk counts.
+    std::string before;
+    const bool hadBefore = exists && ReadWhole(path.c_str(), before);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         return false;
     bool ok = WriteAll(fd, bytes);
-    return ::close(fd) == 0 && ok;
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok && hadBefore) {
+        fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        if (fd >= 0) {
+            WriteAll(fd, before);
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return ok;
 }
 
 bool HasLineBreak(const char* s) { return s && (std::strchr(s, '\n') || std::strchr(s, '\r')); }

@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Files.h"
 #include "platform/PixelSurface.h"
 
 namespace {
+constexpr png_uint_32 kMaxPngSide = 16384;
+
 struct FileCloser {
     FILE* f;
     ~FileCloser()
@@ -69,12 +72,28 @@ bool WritePngRgba(const std::string& path, const CPngImage& image, std::string* 
 
 bool ReadPng(const std::string& path, CPngImage& image, std::string* error)
 {
+    // not a FIFO or a folder: the same refusal as an unreadable file, without waiting
+    FileCloser file{OpenRegularFile(path)};
+    if (!file.f) {
+        if (error)
+            *error = path + ": cannot open (not a readable file)";
+        return false;
+    }
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) {
+    if (!png_image_begin_read_from_stdio(&img, file.f)) {
         if (error)
             *error = path + ": " + img.message;
+        return false;
+    }
+    // its header may claim up to a million pixels a side: no picture is larger than the stored
+    // formats hold, so nothing is allocated for more
+    if (img.width > kMaxPngSide || img.height > kMaxPngSide) {
+        if (error)
+            *error = path + ": " + std::to_string(img.width) + " x " + std::to_string(img.height) +
+                     " pixels, more than 16384 a side";
+        png_image_free(&img);
         return false;
     }
     img.format = PNG_FORMAT_RGBA;

@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/Files.h"
 #include "resource/ArcFile.h"
 
 static void PutLe32(std::string& out, uint32_t v)
@@ -44,18 +45,24 @@ bool CArcWriter::Add(const std::string& name, std::string_view bytes)
 
 bool CArcWriter::AddFile(const std::string& name, const std::string& path)
 {
-    std::ifstream f(path, std::ios::binary);
+    // a FIFO or a folder in the file's place is refused as unreadable, not waited on
+    FILE* f = OpenRegularFile(path);
     if (!f) {
         error_ = path + ": cannot be read";
         return false;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
-    if (f.bad()) {
+    std::string bytes;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) {
         error_ = path + ": read error";
         return false;
     }
-    return Add(name, ss.str());
+    return Add(name, bytes);
 }
 
 std::string CArcWriter::Build() const

@@ -100,7 +100,7 @@ CSprite* NewSlot(int i, int pieces, const char* name, int visible)
         return nullptr;
     DeleteSlot(i);
     CSprite* s = NewSprite(pieces);
-    s->Load(name, visible, 0, 0, 0, 0);
+    s->Load(name, visible, 0, 0, 0, 0, g_screen->LayerRoom(i));
     g_screen->layers[i] = s;
     return s;
 }
@@ -196,7 +196,7 @@ void CExtras::SetState(int newState, int transitionKind)
         break;
     case kSceneList: {
         if (CSprite* bg = Slot(0))
-            bg->Reload("sg056", 1, 0, 0, 0, 0);
+            bg->Reload("sg056", 1, 0, 0, 0, 0, g_screen->LayerRoom(0));
         else if (g_screen)
             g_screen->CreateLayer(0, "sg056", 1, 0, 0, 0);
         CSprite* titles = NewSlot(1, 13, "sg057", 1);

@@ -52,7 +52,7 @@ void CScript::_CmdImage(int32_t sub)
     case 27:
     case 29: {
         const char* name = nullptr;
-        if (_ArgStr(1, name)) {
+        if (_ArgStr(1, name) && _CheckPictureFits(0, name, true, sub)) {
             _ScrReloadBackground(name, sub == 27 ? 1 : 2);
         }
         return;
@@ -101,6 +101,10 @@ void CScript::_CmdImage(int32_t sub)
     std::string name = e->ImageName();
     int slot = e->slot;
     bool key = e->transparent == 1;
+    const bool loads = sub == 0 || sub == 4 || sub == 12, replaces = sub == 11 || sub == 14 || sub == 21 || sub == 26;
+    if ((loads || replaces) && !_CheckPictureFits(slot, name.c_str(), replaces, sub)) {
+        return;
+    }
     switch (sub) {
     case 0: _ScrCreateLayer(slot, name.c_str(), false, e->x, e->y, key); break;
     case 1:

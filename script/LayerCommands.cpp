@@ -5,6 +5,7 @@
 #include "graphics/Screen.h"
 #include "resource/ImageFormat.h"
 #include "script/Script.h"
+#include "script/ScriptFormat.h"
 #include "script/ScriptText.h"
 
 namespace {
@@ -52,6 +53,22 @@ bool CScript::_CheckSlotFree(int32_t slot, const char* command)
     }
     std::snprintf(third, sizeof third, kTextNextId, command);
     ReportError(first, second, third);
+    ScriptError();
+    return false;
+}
+
+bool CScript::_CheckPictureFits(int32_t slot, const char* name, bool replacing, int32_t sub)
+{
+    // only a load that takes place is measured: an unused slot is not changed, a used one not made
+    if (!g_screen || slot < 0 || slot >= kSlots || (g_screen->layers[slot] != nullptr) != replacing ||
+        g_screen->PictureFits(slot, name)) {
+        return true;
+    }
+    const sct::CommandInfo* command = sct::FindCommand(10, sub);
+    char first[256], second[64];
+    std::snprintf(first, sizeof first, kTextLayersFull, slot);
+    std::snprintf(second, sizeof second, kTextId, command ? command->name : "");
+    ReportError(first, second);
     ScriptError();
     return false;
 }

@@ -266,6 +266,9 @@ private:
     bool _CheckSlotRange(int32_t slot, const char* command);
     bool _CheckSlotUsed(int32_t slot, const char* command);
     bool _CheckSlotFree(int32_t slot, const char* command);
+    // The picture a command would load into `slot` (in place of what it holds when
+    // `replacing`) within the layers' budget; else the story's error, as CreatLayer gives.
+    bool _CheckPictureFits(int32_t slot, const char* name, bool replacing, int32_t sub);
 
     // arguments: each reports a bad address itself (error report + ScriptError) and fails
     bool _ArgInt(int reg, int32_t& out);

@@ -514,7 +514,7 @@ void CScript::_ScrSetNextParams(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
 void CScript::_ScrReloadBackground(const char* name, int tone)
 {
     if (CSprite* s = Slot(0)) {
-        s->Reload(name, 1, 0, 0, 0, tone);
+        s->Reload(name, 1, 0, 0, 0, tone, g_screen->LayerRoom(0));
         g_screen->dirty.Add(&kFullFrame);
     }
 }

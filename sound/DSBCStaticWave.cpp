@@ -6,6 +6,10 @@
 #include "sound/RiffParser.h"
 #include "sound/SoundTrace.h"
 
+namespace {
+constexpr int64_t kMaxStaticBytes = int64_t(0x0FFFFFFF) & ~int64_t(3);
+}  // namespace
+
 int CDSBCStaticWave::LoadSoundInfo(CArcStream* stream, int64_t size)
 {
     static const char* ctx = "CDSBCStaticWave::LoadSoundInfo";
@@ -19,7 +23,9 @@ int CDSBCStaticWave::LoadSoundInfo(CArcStream* stream, int64_t size)
     format_ = info.format;
     dataStart_ = info.dataStart;
     dataEnd_ = info.dataEnd;
-    dataBytes_ = static_cast<int>(std::min<int64_t>(info.dataEnd - info.dataStart, INT_MAX));
+    // a static buffer holds what a decoded Ogg sound may: a longer one is cut there, whatever
+    // its member (up to 4 GiB) claims
+    dataBytes_ = static_cast<int>(std::min<int64_t>(info.dataEnd - info.dataStart, kMaxStaticBytes));
     return 1;
 }
 

@@ -109,7 +109,14 @@ void CThreadCtrl::ThreadMain(std::shared_ptr<Shared> sh, CThreadCtrl* self, uint
             if (!first)
                 t0 = Now();
             first = false;
-            result = self->ThreadStep();
+            // a library's exception (memory running out) ends this worker as a fault does,
+            // instead of the whole program
+            try {
+                result = self->ThreadStep();
+            } catch (...) {
+                DebugTrace("CThreadCtrl::ThreadMain -> stopped by an exception");
+                result = 0;
+            }
             running = sh->running;
             period = sh->period;
         }

@@ -74,7 +74,7 @@ bool CMessageWindow::ShowChoices()
         return false;
     if (!ButtonSprite() && g_screen) {
         CSprite* s = NewSprite(3 * choiceCount);
-        s->Load("sg024", false, kButtonX, kButtonTop, false, 0);
+        s->Load("sg024", false, kButtonX, kButtonTop, false, 0, g_screen->LayerRoom(kButtonSlot));
         for (int i = 0; i < choiceCount; ++i)
             for (int st = 0; st < 3; ++st)
                 SetPieceAt(s, 3 * i + st, Rect{0, kButtonH * st, kButtonW, kButtonH * st + kButtonH}, kButtonX,

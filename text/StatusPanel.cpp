@@ -41,7 +41,7 @@ CStatusPanel::CStatusPanel()
     g_screen->CreateLayer(kLabelSlot, "sg027", false, 8, 42, true);
     label_ = g_screen->layers[kLabelSlot];
     calendar_ = NewSprite(kDays);
-    calendar_->Load("sg028", false, kDayX, kDayY, true, 0);
+    calendar_->Load("sg028", false, kDayX, kDayY, true, 0, g_screen->LayerRoom(kCalendarSlot));
     SetPieceAt(calendar_, 0, Rect{0, 0, kDayW, kDayH}, kDayX, kDayY);
     PutIntoSlot(kCalendarSlot, calendar_);
 }
@@ -63,7 +63,7 @@ void CStatusPanel::_CreateGauge()
     CSprite* base = Base();
     bool shown = base && base->visible == 1;
     gauge_ = NewSprite(kGaugeFrames);
-    gauge_->Load("sg026", shown, kGaugeX, kGaugeY, true, 0);
+    gauge_->Load("sg026", shown, kGaugeX, kGaugeY, true, 0, g_screen->LayerRoom(kGaugeSlot));
     PutIntoSlot(kGaugeSlot, gauge_);
     SelectGauge(gaugeFrame);
 }

@@ -28,13 +28,18 @@ void OnTermination(int) { g_terminationAsked = 1; }
 
 bool ReadText(const std::string& path, std::string& out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // a FIFO or a folder in the story's place is refused as unreadable, not waited on
+    FILE* f = OpenRegularFile(path);
+    if (!f)
         return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+    out.clear();
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes)

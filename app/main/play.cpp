@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/Program.h"
+#include "app/ReportError.h"
 #include "app/main/StoryPreview.h"
 #include "platform/Audio.h"
 #include "platform/Files.h"
@@ -46,7 +47,7 @@ enum { EXIT_QUIT = 0, EXIT_SCRIPT_END = 1, EXIT_USAGE = 2, EXIT_PROGRAM_ENDED = 
 
 std::string g_playAudioPath;   // read by the audio device when it is created
 
-int main(int argc, char** argv)
+static int Play(int argc, char** argv)
 {
     bool window = false, watch = false, restLikeAWindow = false;
     std::string data, config, save, input, out, audio, trace, story, block;
@@ -215,8 +216,8 @@ int main(int argc, char** argv)
             platform->Window().Post(WM_CLOSE, 0, 1);
         };
     }
-    int code = RunProgram();
-    (void)code;
+    // caught while the platform stands, so the report can reach the data folder's log
+    RunGuarded(RunProgram, EXIT_PROGRAM_ENDED);
     CPlatform::Set(nullptr);
     if (restart) {
         std::fprintf(stderr, "tamberin-play: the story changed: starting again%s%s\n",
@@ -241,4 +242,9 @@ int main(int argc, char** argv)
     default:
         return EXIT_PROGRAM_ENDED;
     }
+}
+
+int main(int argc, char** argv)
+{
+    return RunGuarded([&] { return Play(argc, argv); }, EXIT_PROGRAM_ENDED);
 }

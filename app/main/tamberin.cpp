@@ -17,9 +17,7 @@ const char kUsage[] =
     "($XDG_CONFIG_HOME/ID/Tamberin.ini, ID the game's id: tamberin for the demo) says everything.\n"
     "TAMBERIN_TRACE=FILE writes the program's trace (start-up times, the story commands it runs) to FILE.\n";
 
-}  // namespace
-
-int main(int argc, char** argv)
+int Run(int argc, char** argv)
 {
     if (argc > 1) {
         if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
@@ -52,7 +50,15 @@ int main(int argc, char** argv)
     if (const char* trace = std::getenv("TAMBERIN_TRACE"); trace && *trace)
         platform.SetTraceFile(trace);
     CPlatform::Set(&platform);
-    int code = RunProgram();
+    // caught while the platform stands, so the report can reach the data folder's log
+    int code = RunGuarded(RunProgram);
     CPlatform::Set(nullptr);
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return RunGuarded([&] { return Run(argc, argv); });
 }

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "kit/story/CodeGen.h"
+#include "platform/Files.h"
 
 std::string StoryDiagnostic::Format() const
 {
@@ -53,7 +54,7 @@ namespace {
 
 bool ReadFromDisk(const std::string& path, std::string& out)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
+    FILE* f = OpenRegularFile(path);   // a FIFO in a source's place would hold the compile
     if (!f)
         return false;
     out.clear();

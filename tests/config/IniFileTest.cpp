@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstring>
 #include <filesystem>
@@ -150,6 +154,35 @@ TEST(IniFile, WriteRefusesLineBreaksAndMissingDirectories)
     EXPECT_FALSE(CIniFile::WriteString(dir.File("no/such/dir.ini").c_str(), "A", "k", "v"));
     EXPECT_FALSE(CIniFile::WriteString(dir.Path().c_str(), "A", "k", "v"));   // a directory
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Where no file can be made beside the settings file (here: a name so long that the temporary
+// file's cannot exist) it is rewritten where it stands. A write that fails midway (the file
+// size limit cuts it) is a failure, and the old settings are put back, not left cut short.
+TEST(IniFile, AFailedRewriteInPlaceIsAFailureAndKeepsTheOldFile)
+{
+    CTempDir dir;
+    const std::string path = dir.Path() + std::string(250, 'n') + ".ini";
+    const std::string old = "[Config]\nBgmSwitch=1\n";
+    ASSERT_TRUE(WriteFileBytes(path, old));
+    const std::vector<IniWrite> fits = {{"Config", std::string("BgmSwitch"), std::string("2")}};
+    const std::vector<IniWrite> tooLong = {{"Config", std::string("Long"), std::string(200, 'v')}};
+    auto writeUnderLimit = [&](const std::vector<IniWrite>& writes) {
+        pid_t child = fork();
+        if (child == 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{64, 64};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            _exit(CIniFile::WriteStrings(path.c_str(), writes) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(writeUnderLimit(fits), 0);
+    EXPECT_EQ(ReadFileBytes(path), "[Config]\nBgmSwitch=2\n");
+    EXPECT_EQ(writeUnderLimit(tooLong), 1);
+    EXPECT_EQ(ReadFileBytes(path), "[Config]\nBgmSwitch=2\n");
 }
 
 TEST(Registry, StoresStringValuesByKeyPath)

@@ -36,11 +36,52 @@ std::string Limited(const std::string& cmd)
 
 struct Hostile {
     const char* file;   // in the data folder, or the save folder for ".sav"
-    enum { kSparse, kFifo } kind;
+    enum { kSparse, kFifo, kLargePictures } kind;
 };
+
+// The demo's graphic archive with every picture replaced by a black one of 8192 x 4096 (128
+// MB on the screen) that packs into 520 KB, made with the kit: the title's sprites alone
+// would hold 640 MB, and the game would run out of memory under the test's limit.
+void WriteLargePictures(const std::string& path)
+{
+    CTempDir work;
+    CPngImage black;
+    black.width = 8192;
+    black.height = 4096;
+    black.rgba.assign(size_t(8192) * 4096 * 4, 0);
+    ASSERT_TRUE(WritePngRgba(work.File("black.png"), black));
+    const std::string picture = work.File("black.cm");
+    std::string out;
+    ASSERT_EQ(RunCommand(KitPath() + " image encode " + Quote(work.File("black.png")) + " " + Quote(picture) +
+                             " --format cm --bits 8",
+                         &out),
+              0)
+        << out;
+    std::string listing;
+    ASSERT_EQ(RunCommand(KitPath() + " list " + Quote(DataDir() + "/graphic.arc"), &listing), 0) << listing;
+    std::string pack = KitPath() + " pack " + Quote(path);
+    size_t members = 0;
+    for (size_t at = 0; at < listing.size();) {
+        size_t end = listing.find('\n', at);
+        if (end == std::string::npos)
+            end = listing.size();
+        const std::string name = listing.substr(at, listing.find(' ', at) - at);
+        if (!name.empty() && listing.find(' ', at) < end) {
+            pack += " " + Quote(name + "=" + picture);
+            ++members;
+        }
+        at = end + 1;
+    }
+    ASSERT_GT(members, 100u);
+    ASSERT_EQ(RunCommand(pack, &out), 0) << out;
+}
 
 void MakeHostile(const std::string& path, decltype(Hostile::kind) kind)
 {
+    if (kind == Hostile::kLargePictures) {
+        WriteLargePictures(path);
+        return;
+    }
     if (kind == Hostile::kFifo) {
         ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
         return;
@@ -125,6 +166,22 @@ TEST(HostileData, TheGameStartsWithBoundedMemoryAndNeverWaitsOnAPipe)
     }
 }
 
+// Every picture large and packed small: the game loads what fits in its budget and reports
+// the picture that does not (whose report the next click may end), within the memory limit
+// (it held 1.2 GB and aborted on the allocation that limit refused).
+TEST(HostileData, LargePicturesStayWithinTheBudget)
+{
+    CHostileGame game({"graphic.arc", Hostile::kLargePictures});
+    std::string out;
+    const int rc = game.Play(Wait(kTitleReady) + "shot title.png\n" + Click(kTitleLoad) + Wait(1500) +
+                                 "shot load.png\nkey escape\n" + Wait(1000) + Click(kTitleStart) + Wait(3000) +
+                                 "shot story.png\nquit\n",
+                             &out);
+    EXPECT_TRUE(rc == 0 || rc == 3) << rc << "\n" << out;
+    EXPECT_TRUE(game.Shot("title.png"));
+    EXPECT_NE(out.find("ReportError -> グラフィックの読み込みに失敗しました。"), std::string::npos) << out;
+}
+
 TEST(HostileData, TheDataCheckFinishesOnTheSameFolders)
 {
     for (const Hostile& h : {Hostile{"graphic.arc", Hostile::kSparse}, Hostile{"graphic.arc", Hostile::kFifo},
@@ -137,4 +194,78 @@ TEST(HostileData, TheDataCheckFinishesOnTheSameFolders)
         EXPECT_EQ(rc, 1) << out;
         EXPECT_NE(out.find(std::string(h.file) + ": "), std::string::npos) << out;
     }
+}
+
+// The tools and the story preview open named files as the game does: a named pipe in place of
+// a script, a picture or a story source is refused at once (the time limit cuts a hang short).
+TEST(HostileData, TheToolsAndThePreviewRefuseAPipe)
+{
+    CTempDir dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string config = dir.Path() + "config", save = dir.Path() + "save";
+    std::filesystem::create_directories(config);
+    std::filesystem::create_directories(save);
+    const std::string cases[] = {
+        KitPath() + " disasm " + Quote(fifo),
+        KitPath() + " image decode " + Quote(fifo) + " " + Quote(dir.File("out.png")),
+        KitPath() + " image decode " + Quote(fifo + ":sg001") + " " + Quote(dir.File("out.png")),
+        KitPath() + " image encode " + Quote(fifo) + " " + Quote(dir.File("out.cm")) + " --format cm",
+        KitPath() + " compile " + Quote(fifo) + " " + Quote(dir.File("out.sct")),
+        KitPath() + " pack " + Quote(dir.File("out.arc")) + " " + Quote(fifo),
+        PlayPath() + " --data " + Quote(DataDir()) + " --config " + Quote(config) + " --save " + Quote(save) +
+            " --story " + Quote(fifo),
+    };
+    for (const std::string& c : cases) {
+        SCOPED_TRACE(c);
+        std::string out;
+        const int rc = RunCommand("timeout 20 " + c, &out);
+        EXPECT_TRUE(rc == 1 || rc == 2) << rc << "\n" << out;   // 124 when it waited on the pipe
+        EXPECT_NE(out.find("pipe"), std::string::npos) << out;
+    }
+}
+
+namespace {
+
+uint32_t Crc32(const uint8_t* p, size_t n)
+{
+    uint32_t c = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+}
+
+}  // namespace
+
+// A PNG whose header claims a million pixels a side (what its decoder allows) over a few bytes
+// of data: the picture converter refuses it from the header instead of asking for 4 TB.
+TEST(HostileData, APictureClaimingTooManyPixelsIsRefused)
+{
+    CTempDir dir;
+    CPngImage small;
+    small.width = small.height = 2;
+    small.rgba.assign(16, 0xFF);
+    const std::string path = dir.File("huge.png");
+    ASSERT_TRUE(WritePngRgba(path, small));
+    std::string png = ReadFileBytes(path);
+    ASSERT_GT(png.size(), 33u);
+    ASSERT_EQ(png.substr(12, 4), "IHDR");
+    for (int at : {16, 20}) {   // width and height, big-endian
+        const uint32_t v = 1000000;
+        for (int i = 0; i < 4; ++i)
+            png[size_t(at + i)] = char(v >> (24 - 8 * i));
+    }
+    const uint32_t crc = Crc32(reinterpret_cast<const uint8_t*>(png.data()) + 12, 17);
+    for (int i = 0; i < 4; ++i)
+        png[size_t(29 + i)] = char(crc >> (24 - 8 * i));
+    ASSERT_TRUE(WriteFileBytes(path, png));
+    std::string out;
+    const int rc = RunCommand(Limited(KitPath() + " image encode " + Quote(path) + " " + Quote(dir.File("out.cm")) +
+                                      " --format cm"),
+                              &out);
+    EXPECT_EQ(rc, 1) << out;   // an abort on the allocation would be 134
+    EXPECT_NE(out.find("1000000 x 1000000"), std::string::npos) << out;
 }

@@ -422,3 +422,45 @@ TEST(CopyImage, SixteenBitExpansionRule)
 }
 
 }  // namespace
+
+// The copy onto a surface goes a band of rows at a time: a picture over several bands (odd
+// width, a last band cut short) lands pixel for pixel where the whole picture's colours say,
+// at every stored depth and onto surfaces of 16 and 32 bits.
+TEST(CopyImage, BandsLandWhereTheWholePictureSays)
+{
+    const int w = 37, h = 2 * kCopyBandRows + 13;
+    Rgba img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int k = (x * 7 + y * 3) % 12;   // twelve colours: a 4-bit palette holds them
+            img.Set(x, y, uint8_t(20 * k), uint8_t(255 - 20 * k), uint8_t((k * 97) & 0xFF));
+        }
+    CTempDir dir;
+    for (int bits : {4, 8, 16, 24, 32}) {
+        SCOPED_TRACE(bits);
+        ASSERT_TRUE(WriteFileBytes(dir.File("p.cm"), Encode(img, kImageCM, bits)));
+        std::unique_ptr<CArcStream> stream(CArcStream::OpenFile(dir.File("p.cm").c_str()));
+        ASSERT_NE(stream, nullptr);
+        CImageReaderAM reader;
+        DecodedPicture picture;
+        ImageInfo info;
+        ASSERT_TRUE(reader.LoadFromStream(&picture, &info, stream.get()));
+        std::vector<uint8_t> rgb;
+        int rw = 0, rh = 0;
+        ASSERT_TRUE(DibToRgb(picture.info.data(), picture.info.size(), picture.pixels.data(), picture.pixels.size(),
+                             rgb, &rw, &rh));
+        ASSERT_EQ(rw, w);
+        ASSERT_EQ(rh, h);
+        for (int depth : {16, 32}) {
+            CPixelSurface surface(w, h, CPixelFormat::FromDepth(depth));
+            ASSERT_TRUE(CopyImageToSurface(&surface, picture));
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* c = &rgb[(size_t(y) * w + x) * 3];
+                    wrong += surface.GetPixel(x, y) != surface.Format().Pack(c[0], c[1], c[2]);
+                }
+            EXPECT_EQ(wrong, 0) << depth;
+        }
+    }
+}

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +16,8 @@
 #include "config/Config.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
+#include "graphics/Transition.h"
+#include "kit/mask/MaskMaker.h"
 #include "kit/check/DataCheck.h"
 #include "kit/story/StoryCompiler.h"
 #include "platform/Encoding.h"
@@ -21,6 +25,8 @@
 #include "platform/IniFile.h"
 #include "resource/ArcFile.h"
 #include "resource/ArcWriter.h"
+#include "resource/GraphicArchive.h"
+#include "resource/ImageWriter.h"
 #include "save/SaveData.h"
 #include "script/Script.h"
 #include "tests/support/TestSupport.h"
@@ -319,6 +325,145 @@ TEST_F(HostileFiles, TheLayersShareOneBudget)
         EXPECT_EQ(Reported()[0], "レイヤー（1）の大きさが合計の上限を超えています  ID = CreatLayer");
     }
     g_screen = nullptr;
+}
+
+// Pictures count against the layers' budget as blank layers do: from an archive of large
+// pictures that pack into little data (8192 x 6144, 192 MB each on the screen) a story shows
+// two; the third is refused with the story's error before it is decoded, its layer not made.
+// The compositor's own loads (the screens', a save's restore) are held to the same budget.
+TEST_F(HostileFiles, PicturesShareTheLayersBudget)
+{
+    constexpr int kWidth = 8192, kHeight = 6144;
+    std::string big;
+    {
+        std::vector<uint8_t> black(size_t(kWidth) * kHeight * 4, 0);
+        for (size_t i = 3; i < black.size(); i += 4)
+            black[i] = 255;
+        ImageEncodeOptions o;
+        o.bits = 8;
+        ASSERT_TRUE(EncodeImage(kWidth, kHeight, black.data(), o, &big));
+    }
+    ASSERT_LT(big.size(), size_t(2) << 20);
+    CArcWriter w;
+    for (const char* name : {"big1", "big2", "big3", "big4"})
+        ASSERT_TRUE(w.Add(name, big));
+    ASSERT_TRUE(w.Write(Game("graphic.arc")));
+    CloseArchives();
+    OpenArchives();
+    ASSERT_NE(GraphicArchive(), nullptr);
+
+    CScreen screen;
+    g_screen = &screen;
+    StoryCompileResult r = CompileStory("pictures.story", "image a = \"big1.bmp\" slot 0\n"
+                                                          "image b = \"big2.bmp\" slot 1\n"
+                                                          "image c = \"big3.bmp\" slot 2\n"
+                                                          "block main\n Image a\n Image b\n Image c\n"
+                                                          " EndStory\nend\n");
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(WriteFileBytes(Game("main.sct"), std::string(r.script.begin(), r.script.end())));
+    {
+        CScript s;
+        ASSERT_TRUE(s.OpenScript(Game("main.sct").c_str()));
+        for (int frame = 0; frame < 10; ++frame)
+            s.Update();
+        ASSERT_EQ(Reported().size(), 1u);
+        EXPECT_EQ(Reported()[0], "レイヤー（2）の大きさが合計の上限を超えています  ID = Image");
+        // the story's error clears the layers above the background, as after any script error
+        ASSERT_NE(screen.layers[0], nullptr);
+        EXPECT_NE(screen.layers[0]->GetSurface(), nullptr);
+        EXPECT_EQ(screen.layers[2], nullptr);
+
+        EXPECT_TRUE(screen.CreateLayer(4, "big4", 1, 0, 0, 0));
+        ASSERT_NE(screen.layers[4], nullptr);
+        EXPECT_NE(screen.layers[4]->GetSurface(), nullptr);
+        // one more: the load's own report, and a layer without a surface
+        EXPECT_TRUE(screen.CreateLayer(5, "big1", 1, 0, 0, 0));
+        ASSERT_NE(screen.layers[5], nullptr);
+        EXPECT_EQ(screen.layers[5]->GetSurface(), nullptr);
+        EXPECT_LE(screen.LayerBytes(), kMaxLayerBytes);
+        EXPECT_LE(SpriteBytesInUse(), kMaxSpriteBytes);
+    }
+    g_screen = nullptr;
+    CloseArchives();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs `f` in a child process allowed 256 MB more address space than it has now (the
+// sanitizer's shadow memory needs it all: no limit there); true when `f` returned true.
+bool WithinMoreMemory(const std::function<bool()>& f)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        if (!kSanitized && pages > 0) {
+            const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+            rlimit l{limit, limit};
+            setrlimit(RLIMIT_AS, &l);
+        }
+        bool ok = false;
+        try {
+            ok = f();
+        } catch (...) {   // the allocation the limit refused
+        }
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A mask member in a 1 GiB sparse mask.arc whose header claims all of it for a 1 x 1 mask:
+// the wipe reads the one value it repeats, not the gigabyte the member claims.
+TEST_F(HostileFiles, AMaskReadsOnlyTheValuesItUses)
+{
+    CMaskPicture mask;
+    mask.name = "top_to_bottom";
+    mask.width = mask.height = 1;
+    mask.values = {0};
+    std::string member = EncodeMaskMember(mask);
+    CArcWriter w;
+    ASSERT_TRUE(w.Add(mask.name, member));
+    std::string arc = w.Build();
+    ASSERT_GE(arc.size(), member.size() + 40);
+    const uint64_t size = uint64_t(1) << 30;
+    const uint32_t offset = uint32_t(arc.size() - member.size());
+    Put32(arc, 16 + 20, uint32_t(size - offset));   // the entry: the member runs to the file's end
+    Put32(arc, offset, uint32_t(size - offset));    // the mask's total size: all of it
+    WriteSparse(Game("mask.arc"), arc, size);
+
+    CTransition transition;
+    ASSERT_TRUE(transition.Open(Game("mask.arc").c_str()));
+    EXPECT_TRUE(WithinMoreMemory([&] {
+        CPixelSurface before(640, 480, CPixelFormat::FromDepth(32)), after(640, 480, CPixelFormat::FromDepth(32)),
+            output(640, 480, CPixelFormat::FromDepth(32));
+        TransitionDesc d;
+        d.kind = 4;
+        d.before = &before;
+        d.after = &after;
+        d.output = &output;
+        const CTransitionKind* k = TransitionKind(4);
+        d.p0 = k->params[0];
+        d.p1 = k->params[1];
+        d.p2 = k->params[2];
+        d.p3 = k->params[3];
+        return transition.Start(&d);
+    }));
 }
 
 }  // namespace
