@@ -7,6 +7,7 @@
 
 #include "platform/Audio.h"
 #include "platform/Platform.h"
+#include "platform/web/WebPlatform.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ public:
         want.samples = kSdlAudioFrames;
         want.callback = &CSdlAudioDevice::Callback;
         want.userdata = this;
+#ifdef __EMSCRIPTEN__
+        WebPrepareAudio(kSdlAudioFrames);
+#endif
         // SDL converts anything but the rate; the mixer resamples to whatever rate we get
         dev_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
         if (dev_ == 0) {

@@ -24,6 +24,8 @@ block main
     ChangeImage second
     > 二ページ目。##
     page
+    > 三ページ目。##
+    page
 end
 '''
 # the pictures the screens use, each of one colour
@@ -101,6 +103,7 @@ def play(url):
         b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
         # what reaches the browser's speech synthesis (headless Chromium may have no voice to hear)
         b.send('Page.addScriptToEvaluateOnNewDocument', source=SPEECH_RECORDER)
+        b.fake_gamepad()
         b.send('Page.navigate', url=url)
         b.wait('window.tb && tb.started', 120, 'the engine to start')
         title = b.eval('document.title')
@@ -114,6 +117,22 @@ def play(url):
         said = lambda text: f'tbUtterances.some((u) => u[0] === "{text}" && u[1] === "ja-JP")'
         b.wait(said('オン'), 10, 'self-voicing to say it is on')
         b.wait(said('タイトル画面'), 10, 'self-voicing to name the title screen')
+        # the browser's controller as the desktop's: the d-pad and the left stick move the title's
+        # key cursor (self-voicing names the entry under it)
+        b.pad_connect()
+        b.wait('tb.log.some((l) => l.startsWith("gamepad connected"))', 10, 'the page to take the controller')
+        last = lambda: b.eval('tbUtterances[tbUtterances.length - 1][0]')
+        for what, press, entry in (('the d-pad down', lambda: b.pad_press(13), 'はじめから'),
+                                   ('the d-pad up', lambda: b.pad_press(12), '終了'),
+                                   ('the left stick down', lambda: (b.eval('tbPad.axis(1, 1)'), time.sleep(0.15),
+                                                                    b.eval('tbPad.axis(1, 0)')), 'はじめから')):
+            n = b.eval('tbUtterances.length')
+            press()
+            try:
+                b.wait(f'tbUtterances.length > {n}', 5)
+            except AssertionError:
+                pass
+            check(last() == entry, f"{what} moves the title's cursor to {entry} ({last()!r})")
         # a finger's tap on the first button is a click
         b.tap(300, 354)
         time.sleep(3)
@@ -126,6 +145,12 @@ def play(url):
         check(near(b.pixel(320, 100), PAGE2), 'a click turns the page')
         b.wait(said('二ページ目。'), 10, "the next page's text to reach the browser's synthesiser")
         check(b.eval('tbCancels') > cancels, 'the new page cut off the speech of the one before')
+        b.pad_press(0)
+        try:
+            b.wait(said('三ページ目。'), 10)
+        except AssertionError:
+            pass
+        check(b.eval(said('三ページ目。')), "the controller's A turns the page")
         b.key('v', 'KeyV', 86)   # off again
         # the game's full-screen setting (on at first) is the browser's full screen, granted at a click
         # or key; leaving it in the browser switches the game to its window, and F11 back again
