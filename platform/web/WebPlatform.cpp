@@ -36,6 +36,19 @@ void WebPrepareAudio(int frames)
     }, frames);
 }
 
+void WebAudioRest(bool rest)
+{
+    EM_ASM({
+        const ctx = Module['SDL2'] && Module['SDL2'].audioContext;
+        if (!ctx)
+            return;
+        if (!$0)
+            ctx.resume();
+        else if (ctx.state === 'running')
+            ctx.suspend().then(() => { Module.tbAudioRests = (Module.tbAudioRests || 0) + 1; });
+    }, rest ? 1 : 0);
+}
+
 void CWebPlatform::MessageBox(const char* sjisText, const char* sjisCaption)
 {
     std::string t = SjisToUtf8(sjisText ? sjisText : ""), c = SjisToUtf8(sjisCaption ? sjisCaption : "");

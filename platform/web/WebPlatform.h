@@ -28,6 +28,10 @@ void WebRequestFullScreen(bool on);
 // audio processes some hundred times a second for nothing the game needs).
 void WebPrepareAudio(int frames);
 
+// The page's sound output stopped while nothing is heard (the browser's audio processes rest
+// too), or started again.
+void WebAudioRest(bool rest);
+
 // The movie the page converted for the browser, in place of the file the game names
 // (op.mpg is played as op.webm); null when the page has none.
 std::unique_ptr<CMoviePlayer> OpenWebMovie(CPlatform& platform, const std::string& path);

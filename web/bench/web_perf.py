@@ -221,9 +221,9 @@ def main():
     runs['after'] = game_run(sites['engine'], o.seconds, True)
     if o.before:
         runs['before'] = game_run(sites['before'], o.seconds, False)
-    columns = [(k, runs[k]['kinds']) for k in ('before', 'after') if k in runs]
+    columns = [(k, runs[k]['kinds'], runs[k]['threads']) for k in ('before', 'after') if k in runs]
     for kind, label in (('', 'canvas'), ('processor', 'canvas+processor'), ('source', 'canvas+source')):
-        columns.append((label, baseline_run(base, kind, o.seconds)[0]))
+        columns.append((label, *baseline_run(base, kind, o.seconds)))
     desktop = desktop_run(o.play, o.data, o.work, o.seconds)
     shutil.rmtree(base, ignore_errors=True)
 
@@ -236,16 +236,17 @@ def main():
     print(f'\nCPU idle on the title, % of one core over {o.seconds:.0f} s, by process (before/after: the game with its '
           'music; canvas: a page with a silent WebGL canvas; +processor: and a tone fed by a 2,048-frame script '
           'processor; +source: and a tone looped by the browser alone):')
-    kinds = sorted({k for _, c in columns for k in c}, key=lambda k: -max(c.get(k, 0) for _, c in columns))
-    print('  ' + ' ' * 14 + ''.join(f'{n:>18}' for n, _ in columns))
+    kinds = sorted({k for _, c, _ in columns for k in c}, key=lambda k: -max(c.get(k, 0) for _, c, _ in columns))
+    print('  ' + ' ' * 14 + ''.join(f'{n:>18}' for n, _, _ in columns))
     for k in kinds:
-        print(f'  {k:<14}' + ''.join(f'{c.get(k, 0):>18.2f}' for _, c in columns))
-    print(f'  {"all":<14}' + ''.join(f'{sum(c.values()):>18.2f}' for _, c in columns))
-    for name in ('before', 'after'):
-        if name in runs:
-            top = sorted(runs[name]['threads'].items(), key=lambda t: -t[1])
-            print(f'  threads over 0.05 % ({name}, {runs[name]["passes"]:.1f} frame passes a second): ' +
-                  ', '.join(f'{t} {v:.2f}' for t, v in top if v >= 0.05))
+        if max(c.get(k, 0) for _, c, _ in columns) >= 0.01:
+            print(f'  {k:<14}' + ''.join(f'{c.get(k, 0):>18.2f}' for _, c, _ in columns))
+    print(f'  {"all":<14}' + ''.join(f'{sum(c.values()):>18.2f}' for _, c, _ in columns))
+    print('  threads over 0.05 %:')
+    for name, _, threads in columns:
+        top = sorted(threads.items(), key=lambda t: -t[1])
+        passes = f' ({runs[name]["passes"]:.1f} frame passes a second)' if name in runs else ''
+        print(f'    {name}{passes}: ' + ', '.join(f'{t} {v:.2f}' for t, v in top if v >= 0.05))
     if desktop:
         print('desktop program on the same title (window under Xvfb): ' +
               ', '.join(f'{k} {v:.2f}' for k, v in sorted(desktop.items(), key=lambda t: -t[1])))

@@ -173,8 +173,12 @@ def play(url):
         moves('the d-pad up', lambda: b.pad_press(12), '終了')
         # A chooses: the quit question comes with its voice, and self-voicing waits for the voice
         time.sleep(1.5)   # the entry's name said
+        state = lambda: b.eval('Module.SDL2.audioContext.state')
+        check(state() == 'suspended' and b.eval('Module.tbAudioRests') >= 1,
+              f'the sound output rests while nothing is heard ({state()})')
         pressed = b.eval('performance.now()')
         b.pad_press(0)
+        b.wait('Module.SDL2.audioContext.state === "running"', 2, 'a voice to start the sound output again')
         b.wait(said('確認'), 10, 'self-voicing to name the question')
         after = (b.eval('tbUtterances.find((u) => u[0] === "確認")[3]') - pressed) / 1000
         check(after >= VOICES["svo0005"] - 0.3,
