@@ -28,10 +28,12 @@ BASELINE = '''<!doctype html><html><body style="margin:0;background:#000">
 <script>
 const gl = document.getElementById('c').getContext('webgl');
 gl.clearColor(0.1, 0.1, 0.2, 1); gl.clear(gl.COLOR_BUFFER_BIT);
-const kind = location.hash.slice(1);
+const [kind, pad] = location.hash.slice(1).split(',');
 window.tbReady = true;
+// a page that answers a controller listens for one (the browser then polls its devices)
+if (pad) window.addEventListener('gamepadconnected', () => {});
 if (kind) {
-  const ctx = new AudioContext();
+  const ctx = new AudioContext({ latencyHint: 2048 / 44100 });   // as the engine opens its output
   const tone = (i, rate) => 0.1 * Math.sin(2 * Math.PI * 220 * i / rate);
   if (kind === 'processor') {
     const node = ctx.createScriptProcessor(2048, 0, 2);
@@ -122,10 +124,13 @@ def serve(site):
     return server, server.stdout.readline().strip()
 
 
-def to_title(b, url):
-    b.open('about:blank')
-    b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
-    b.send('Page.navigate', url=url)
+def to_title(b, url, again=False):
+    if again:
+        b.reload()
+    else:
+        b.open('about:blank')
+        b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
+        b.send('Page.navigate', url=url)
     b.wait('window.tb && tb.started', 120)
     # the movie skipped at once, as a player who has seen it would
     b.wait('tb.movie && tb.movie.tbFrames > 5', 60)
@@ -134,13 +139,22 @@ def to_title(b, url):
     time.sleep(8)   # the title's crossfade and its music under way
 
 
-def game_run(site, seconds, crossfade):
-    """Load times, the idle title's CPU, and (crossfade) the passes of the fade into the story."""
+def game_run(site, seconds, crossfade, silent=False):
+    """Load times, the idle title's CPU, and (crossfade) the passes of the fade into the story;
+    silent: with the music's level at 0 in the settings (nothing to hear)."""
     server, url = serve(site)
     b = cdp.Browser()
     r = {}
     try:
         to_title(b, url)
+        if silent:
+            b.eval('''(() => {
+                const ini = Module.FS.readdir('/persist/config').filter((d) => d[0] !== '.')
+                                .map((d) => `/persist/config/${d}/Tamberin.ini`)[0];
+                Module.FS.writeFile(ini, Module.FS.readFile(ini, { encoding: 'utf8' }).replace(/BgmSwitch=\\d/, 'BgmSwitch=0'));
+                return new Promise((done) => Module.FS.syncfs(false, done));
+            })()''')
+            to_title(b, url, again=True)
         since_load = lambda what: b.eval(f'''(() => {{ const l = tb.log.find((l) => l.startsWith("{what}"));
                              return Number(/wall (\\d+)/.exec(l)[1]) - performance.timeOrigin; }})()''')
         r['first'], r['title'] = since_load('first frame presented'), since_load('title presented')
@@ -165,7 +179,9 @@ def baseline_run(folder, kind, seconds):
     try:
         b.open(url + 'baseline.html#' + kind)
         b.wait('window.tbReady', 30)
-        time.sleep(8)
+        # as long after loading as the game's title is measured: the browser's own one-off work
+        # in the first half minute of a page (its drawing process's, its collector's) is over
+        time.sleep(30)
         return measure(b.proc.pid, seconds)
     finally:
         b.close()
@@ -221,8 +237,13 @@ def main():
     runs['after'] = game_run(sites['engine'], o.seconds, True)
     if o.before:
         runs['before'] = game_run(sites['before'], o.seconds, False)
-    columns = [(k, runs[k]['kinds'], runs[k]['threads']) for k in ('before', 'after') if k in runs]
-    for kind, label in (('', 'canvas'), ('processor', 'canvas+processor'), ('source', 'canvas+source')):
+    runs['after, no music'] = game_run(sites['engine'], o.seconds, False, silent=True)
+    if o.before:
+        runs['before, no music'] = game_run(sites['before'], o.seconds, False, silent=True)
+    columns = [(k, runs[k]['kinds'], runs[k]['threads'])
+               for k in ('before', 'after', 'before, no music', 'after, no music') if k in runs]
+    for kind, label in (('', 'canvas'), ('processor', '+processor'), ('processor,pad', '+processor+pad'),
+                        ('source', '+source')):
         columns.append((label, *baseline_run(base, kind, o.seconds)))
     desktop = desktop_run(o.play, o.data, o.work, o.seconds)
     shutil.rmtree(base, ignore_errors=True)
@@ -234,14 +255,15 @@ def main():
     print(f'engine: tamberin.wasm {mb(size(site + "/tamberin.wasm"))}, tamberin.js {mb(size(site + "/tamberin.js"))}')
     print(f'data: {mb(size(site + "/data"))} (movie {mb(size(site + "/data/op.webm"))}), font {mb(size(site + "/fonts"))}')
     print(f'\nCPU idle on the title, % of one core over {o.seconds:.0f} s, by process (before/after: the game with its '
-          'music; canvas: a page with a silent WebGL canvas; +processor: and a tone fed by a 2,048-frame script '
-          'processor; +source: and a tone looped by the browser alone):')
+          'music, or with the music level at 0; canvas: a page with a silent WebGL canvas; +processor: and a tone fed by a 2,048-frame script '
+          'processor at the engine\'s output latency; +pad: and a listener for controllers; +source: a canvas and a tone '
+          'looped by the browser alone):')
     kinds = sorted({k for _, c, _ in columns for k in c}, key=lambda k: -max(c.get(k, 0) for _, c, _ in columns))
-    print('  ' + ' ' * 14 + ''.join(f'{n:>18}' for n, _, _ in columns))
+    print('  ' + ' ' * 14 + ''.join(f'{n:>17}' for n, _, _ in columns))
     for k in kinds:
         if max(c.get(k, 0) for _, c, _ in columns) >= 0.01:
-            print(f'  {k:<14}' + ''.join(f'{c.get(k, 0):>18.2f}' for _, c, _ in columns))
-    print(f'  {"all":<14}' + ''.join(f'{sum(c.values()):>18.2f}' for _, c, _ in columns))
+            print(f'  {k:<14}' + ''.join(f'{c.get(k, 0):>17.2f}' for _, c, _ in columns))
+    print(f'  {"all":<14}' + ''.join(f'{sum(c.values()):>17.2f}' for _, c, _ in columns))
     print('  threads over 0.05 %:')
     for name, _, threads in columns:
         top = sorted(threads.items(), key=lambda t: -t[1])
