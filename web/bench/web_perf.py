@@ -53,6 +53,19 @@ if (kind) {
 </script></body></html>'''
 
 
+# What the page asks of the drawing side: WebGL draw calls (a present draws the frame) and
+# animation frames, counted from before the page's own scripts run.
+DRAW_COUNTER = '''
+window.tbDraws = 0; window.tbAnimationFrames = 0;
+for (const C of [WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean))
+  for (const m of ['drawArrays', 'drawElements']) {
+    const f = C.prototype[m];
+    C.prototype[m] = function (...a) { tbDraws++; return f.apply(this, a); };
+  }
+const raf = window.requestAnimationFrame;
+window.requestAnimationFrame = function (cb) { tbAnimationFrames++; return raf.call(window, cb); };'''
+
+
 def threads_cpu(root):
     """{pid: (process kind, {thread name: ns on the processor})} for a process and its descendants,
     from each thread's schedstat (nanoseconds: finer than the clock ticks of /proc/PID/stat)."""
@@ -130,6 +143,7 @@ def to_title(b, url, again=False):
     else:
         b.open('about:blank')
         b.send('Emulation.setDeviceMetricsOverride', width=640, height=480, deviceScaleFactor=1, mobile=False)
+        b.send('Page.addScriptToEvaluateOnNewDocument', source=DRAW_COUNTER)
         b.send('Page.navigate', url=url)
     b.wait('window.tb && tb.started', 120)
     # the movie skipped at once, as a player who has seen it would
@@ -158,9 +172,11 @@ def game_run(site, seconds, crossfade, silent=False):
         since_load = lambda what: b.eval(f'''(() => {{ const l = tb.log.find((l) => l.startsWith("{what}"));
                              return Number(/wall (\\d+)/.exec(l)[1]) - performance.timeOrigin; }})()''')
         r['first'], r['title'] = since_load('first frame presented'), since_load('title presented')
-        n0 = b.eval('tb.passes.length')
+        n0, d0 = b.eval('tb.passes.length'), b.eval('[tbDraws, tbAnimationFrames]')
         r['kinds'], r['threads'] = measure(b.proc.pid, seconds)
         r['passes'] = (b.eval('tb.passes.length') - n0) / seconds
+        d1 = b.eval('[tbDraws, tbAnimationFrames]')
+        r['draws'], r['frames'] = d1[0] - d0[0], d1[1] - d0[1]
         if crossfade:
             n = b.eval('tb.passes.length')
             b.click(300, 354)   # into the story: a crossfade
@@ -267,7 +283,8 @@ def main():
     print('  threads over 0.05 %:')
     for name, _, threads in columns:
         top = sorted(threads.items(), key=lambda t: -t[1])
-        passes = f' ({runs[name]["passes"]:.1f} frame passes a second)' if name in runs else ''
+        passes = (f' ({runs[name]["passes"]:.1f} frame passes a second; {runs[name]["draws"]} draw calls and '
+                  f'{runs[name]["frames"]} animation frames in {o.seconds:.0f} s)' if name in runs else '')
         print(f'    {name}{passes}: ' + ', '.join(f'{t} {v:.2f}' for t, v in top if v >= 0.05))
     if desktop:
         print('desktop program on the same title (window under Xvfb): ' +
