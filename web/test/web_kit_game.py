@@ -171,11 +171,12 @@ def play(url):
             check(last() == entry, f"{what} moves the title's cursor to {entry} ({last()!r})")
         moves('the d-pad down', lambda: b.pad_press(13), 'はじめから')
         moves('the d-pad up', lambda: b.pad_press(12), '終了')
-        # A chooses: the quit question comes with its voice, and self-voicing waits for the voice
         time.sleep(1.5)   # the entry's name said
+        # the game has no music: on its title the sound output rests, and a voice wakes it
         state = lambda: b.eval('Module.SDL2.audioContext.state')
         check(state() == 'suspended' and b.eval('Module.tbAudioRests') >= 1,
               f'the sound output rests while nothing is heard ({state()})')
+        # A chooses: the quit question comes with its voice, and self-voicing waits for the voice
         pressed = b.eval('performance.now()')
         b.pad_press(0)
         b.wait('Module.SDL2.audioContext.state === "running"', 2, 'a voice to start the sound output again')
