@@ -13,6 +13,7 @@
 #include "graphics/DirtyRect.h"
 #include "graphics/Screen.h"
 #include "graphics/Sprite.h"
+#include "platform/Audio.h"
 #include "platform/Encoding.h"
 #include "platform/Files.h"
 #include "save/SaveData.h"
@@ -377,6 +378,9 @@ int WebFramePass()
         g_loop->NoteMessage();
     }
     g_loop->Frame();
+    // a sound begun in this pass starts a resting output at once
+    if (CAudioDevice* a = CPlatform::Get().Audio())
+        a->FramePass();
     bool wait = false;
     const uint32_t rest = g_loop->RestTime(wait);
     return wait || g_moviePlaying ? static_cast<int>(rest) : 0;

@@ -156,6 +156,12 @@ public:
     // Headless: mix up to the virtual clock now (every buffer call does it first). The SDL
     // device mixes in its callback instead and this does nothing.
     void Pump();
+    // Whether a playing buffer would be heard: one holding more than silence, at a gain above 0.
+    bool AnyAudible();
+    // Once a frame pass, on the frame loop's thread. A device that rests its output while nothing
+    // is heard (the browser's) moves the play cursors on by the clock meanwhile, and starts the
+    // output again here once a buffer is audible. Nothing by default.
+    virtual void FramePass() {}
 
     CAudioFaults faults;
 

@@ -636,6 +636,15 @@ void CAudioDevice::Mix(int16_t* out, int frames)
     core_->RenderLocked(out, frames);
 }
 
+bool CAudioDevice::AnyAudible()
+{
+    std::lock_guard<std::mutex> lock(core_->m);
+    for (auto& w : core_->voices)
+        if (auto v = w.lock(); v && v->playing && v->frames && !v->silent && (v->gainL || v->gainR))
+            return true;
+    return false;
+}
+
 void CAudioDevice::FollowClock(std::function<uint32_t()> clock)
 {
     std::lock_guard<std::mutex> lock(core_->m);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/Audio.h"
 #include "platform/Encoding.h"
 
 #if TB_HAVE_ESPEAK
@@ -91,12 +92,29 @@ std::vector<SpeechRun> SpeechParts(const std::string& sjisText)
 
 #if !TB_HAVE_ESPEAK && defined(__EMSCRIPTEN__)
 bool SpeechBySystem() { return true; }
+// the browser's own speech synthesis speaks it, on the page's thread (speechSynthesis exists
+// there only). The browser's Japanese voices read kanji themselves.
+bool SpeakBySystem(const std::string& sjisText, int32_t hundredthsDb)
+{
+    std::string utf8 = SjisToUtf8(sjisText);
+    if (utf8.find_first_not_of(" \t\r\n") == std::string::npos)
+        return false;
+    const double gain = AudioGainQ16(hundredthsDb) / 65536.0;
+    return MAIN_THREAD_EM_ASM_INT({ return Module.tbSpeak ? Module.tbSpeak(UTF8ToString($0), $1) : 0; },
+                                  utf8.c_str(), gain) != 0;
+}
+bool SystemSpeaking()
+{
+    return MAIN_THREAD_EM_ASM_INT({ return Module.tbSpeaking ? Module.tbSpeaking() : 0; }) != 0;
+}
 void StopSystemSpeech()
 {
     MAIN_THREAD_EM_ASM({ if (Module.tbSpeakCancel) Module.tbSpeakCancel(); });
 }
 #else
 bool SpeechBySystem() { return false; }
+bool SpeakBySystem(const std::string&, int32_t) { return false; }
+bool SystemSpeaking() { return false; }
 void StopSystemSpeech() {}
 #endif
 
@@ -120,14 +138,6 @@ bool SpeakToWave(const std::string& sjisText, std::string& wave)
         return false;
     wave = Wave(pcm, g_rate);
     return true;
-#elif defined(__EMSCRIPTEN__)
-    // the browser's own speech synthesis speaks it, on the page's thread (speechSynthesis exists
-    // there only): no wave to play. The browser's Japanese voices read kanji themselves.
-    (void)wave;
-    std::string utf8 = SjisToUtf8(sjisText);
-    if (utf8.find_first_not_of(" \t\r\n") != std::string::npos)
-        MAIN_THREAD_EM_ASM({ if (Module.tbSpeak) Module.tbSpeak(UTF8ToString($0)); }, utf8.c_str());
-    return false;
 #else
     (void)sjisText;
     (void)wave;

@@ -2,6 +2,7 @@
 // kana readings (platform/Reading.h), with Latin runs in an English voice.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,13 @@
 bool SpeakToWave(const std::string& sjisText, std::string& wave);
 
 // True where the text is handed to the system's own synthesiser, which speaks it by itself
-// (the browser's): SpeakToWave then makes no wave and returns at once.
+// (the browser's): SpeakBySystem says it, and SpeakToWave makes no wave.
 bool SpeechBySystem();
+// Hands the text to the system's synthesiser at a volume in hundredths of a decibel (as a
+// sound buffer's: the same gain). False where there is none or nothing to say.
+bool SpeakBySystem(const std::string& sjisText, int32_t hundredthsDb);
+// Whether what SpeakBySystem handed over is still being said.
+bool SystemSpeaking();
 // Cuts off what the system's synthesiser is saying or has queued; nothing elsewhere.
 void StopSystemSpeech();
 

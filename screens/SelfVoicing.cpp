@@ -384,16 +384,20 @@ void CSelfVoicing::_StartNext()
     }
     if (!g_soundManager->VoiceEnabled())
         return;   // the voice level is off: nothing is heard
-    if (p.IsHeadless() || SpeechBySystem()) {
-        // on the virtual clock the speech is made at once, so a run is the same every time; the
-        // system's synthesiser takes the text at once and speaks it by itself
-        std::string wave;
-        if (SpeakToWave(u.sjis, wave))
-            _Play(u, wave);
-        else if (SpeechBySystem()) {
+    if (SpeechBySystem()) {
+        // the system's synthesiser takes the text at once and speaks it by itself, at the voice
+        // level as a wave would play; Update sees when it is done or a voice begins
+        if (SpeakBySystem(u.sjis, g_soundManager->VoiceVolume())) {
             playing_ = u;
             systemSays_ = true;
         }
+        return;
+    }
+    if (p.IsHeadless()) {
+        // on the virtual clock the speech is made at once, so a run is the same every time
+        std::string wave;
+        if (SpeakToWave(u.sjis, wave))
+            _Play(u, wave);
         return;
     }
     // in a real window the frames go on while the speech is made
@@ -451,6 +455,16 @@ void CSelfVoicing::Update()
             _Free();
         }
     }
+    if (systemSays_) {
+        if (VoicePlaying()) {
+            // as with a wave: the voice is heard alone, and the speech is said again after it
+            StopSystemSpeech();
+            systemSays_ = false;
+            queue_.push_front(playing_);
+        } else if (!SystemSpeaking()) {
+            systemSays_ = false;
+        }
+    }
     if (synth_.valid() && synth_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
         std::string wave = synth_.get();
         if (!synthDropped_ && VoicePlaying())
@@ -460,7 +474,7 @@ void CSelfVoicing::Update()
     }
     if (on_)
         _Observe();
-    if (slot_ < 0 && !synth_.valid() && !queue_.empty()) {
+    if (slot_ < 0 && !systemSays_ && !synth_.valid() && !queue_.empty()) {
         if (!VoicePlaying()) {
             waiting_ = false;
             _StartNext();
@@ -473,6 +487,6 @@ void CSelfVoicing::Update()
     }
     // speech being made, played or queued is looked after every few frames even when the
     // frame loop is idle
-    if (slot_ >= 0 || synth_.valid() || !queue_.empty())
+    if (slot_ >= 0 || systemSays_ || synth_.valid() || !queue_.empty())
         CPlatform::Get().WakeBy(CPlatform::Get().Ticks() + 20);
 }

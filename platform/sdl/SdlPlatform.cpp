@@ -307,6 +307,7 @@ void CSdlWindow::Translate(const SDL_Event& e)
         if (it != pads_.end()) {
             SDL_GameControllerClose(it->second);
             pads_.erase(it);
+            padAxes_.erase(e.cdevice.which);
             platform_.TraceDetail("gamepad disconnected\n");
             Post(WM_APP_PAD_LOST);
         }
@@ -318,8 +319,10 @@ void CSdlWindow::Translate(const SDL_Event& e)
             Post(WM_APP_PAD_BUTTON, e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN ? 1 : 0);
         break;
     case SDL_CONTROLLERAXISMOTION:
-        if (e.caxis.axis < kPadAxes)
+        if (e.caxis.axis < kPadAxes) {
+            padAxes_[e.caxis.which][e.caxis.axis] = e.caxis.value;
             Post(WM_APP_PAD_AXIS, e.caxis.axis, e.caxis.value);
+        }
         break;
     case SDL_QUIT:
         Post(WM_CLOSE, 0, 0);
@@ -434,6 +437,22 @@ void CSdlWindow::PumpEvents()
     SDL_Event e;
     while (SDL_PollEvent(&e))
         Translate(e);
+#ifdef __EMSCRIPTEN__
+    // A browser's controller is opened with no report of where its axes stand, so SDL takes the
+    // first movement of each axis for its resting place and sends no event for it (the first
+    // push of a stick or trigger would be lost): the positions are compared here as well.
+    static_assert(kPadAxes == 6, "padAxes_ holds every axis");
+    for (auto& [id, pad] : pads_) {
+        std::array<int, kPadAxes>& last = padAxes_[id];
+        for (int a = 0; a < kPadAxes; ++a) {
+            const int v = SDL_GameControllerGetAxis(pad, static_cast<SDL_GameControllerAxis>(a));
+            if (v != last[size_t(a)]) {
+                last[size_t(a)] = v;
+                Post(WM_APP_PAD_AXIS, static_cast<uintptr_t>(a), v);
+            }
+        }
+    }
+#endif
     SDL_ShowCursor(CursorCount() >= 0 ? SDL_ENABLE : SDL_DISABLE);
     if (CScriptedInput* in = platform_.Input())
         in->Pump(*this, platform_.Display(), platform_.Ticks() - platform_.InputStart());

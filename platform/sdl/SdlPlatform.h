@@ -8,6 +8,7 @@
 #include "platform/SharpScale.h"
 #include "platform/ScriptedInput.h"
 
+#include <array>
 #include <map>
 #include <vector>
 
@@ -70,6 +71,7 @@ private:
     int lastX_ = 0, lastY_ = 0;
     bool altHeld_ = false;
     std::map<int, _SDL_GameController*> pads_;   // open controllers by instance id
+    std::map<int, std::array<int, 6>> padAxes_;    // the axis positions last posted, by instance id
     int virtualIndex_ = -1;
     _SDL_Joystick* virtualPad_ = nullptr;
 };

@@ -23,6 +23,15 @@ public:
 // Full screen of the page, asked of the browser (granted at the next click or key) or left.
 void WebRequestFullScreen(bool on);
 
+// The page's sound output made before SDL opens its own on it: the browser's output buffer as
+// long as a callback of `frames` (its default is a few milliseconds, which wakes the browser's
+// audio processes some hundred times a second for nothing the game needs).
+void WebPrepareAudio(int frames);
+
+// The page's sound output stopped while nothing is heard (the browser's audio processes rest
+// too), or started again.
+void WebAudioRest(bool rest);
+
 // The movie the page converted for the browser, in place of the file the game names
 // (op.mpg is played as op.webm); null when the page has none.
 std::unique_ptr<CMoviePlayer> OpenWebMovie(CPlatform& platform, const std::string& path);

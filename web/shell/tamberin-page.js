@@ -8,6 +8,7 @@
   const log = [];
   const say = (line) => { log.push(line); if (log.length > 500) log.shift(); console.log(line); };
   const tb = window.tb = { log, saves: 0, started: false, ended: false, movie: null, passes: [] };
+  let speaking = null;   // the utterance self-voicing handed over last, until it ends
 
   // ---- saving: a completed write under /persist is copied to IndexedDB at once ----
   // after the engine's pass: a save is written to a temporary file and renamed in one pass,
@@ -159,16 +160,25 @@
       window.addEventListener('mouseup', ask, true);
       window.addEventListener('keyup', ask, true);
     },
-    // self-voicing through the browser's speech synthesis
-    tbSpeak(text) {
+    // self-voicing through the browser's speech synthesis, one utterance at a time: the game
+    // hands over the next when this one is done (or a voice it must not cover has begun)
+    tbSpeak(text, volume) {
       (tb.spoken = tb.spoken || []).push(text);
-      if (!window.speechSynthesis) return;
+      if (!window.speechSynthesis) return 0;
       const u = new SpeechSynthesisUtterance(text);
       u.lang = 'ja-JP';
+      u.volume = volume;
+      const done = () => { if (speaking === u) speaking = null; };
+      u.addEventListener('end', done);
+      u.addEventListener('error', done);
+      speaking = u;   // held, too: an utterance collected early says nothing of its end
       speechSynthesis.speak(u);
+      return 1;
     },
+    // an end that never came is not waited for once the synthesiser has fallen silent
+    tbSpeaking() { return speaking !== null && (speechSynthesis.speaking || speechSynthesis.pending) ? 1 : 0; },
     // a new page or entry cuts off what is being read and what waits its turn
-    tbSpeakCancel() { if (window.speechSynthesis) speechSynthesis.cancel(); },
+    tbSpeakCancel() { speaking = null; if (window.speechSynthesis) speechSynthesis.cancel(); },
     tbMessage(caption, text) { say(caption + ': ' + text); },
     onRuntimeInitialized() {
       const FS = Module.FS;

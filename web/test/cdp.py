@@ -10,6 +10,28 @@ import tempfile
 import time
 
 
+FAKE_GAMEPAD = '''(() => {
+  const pad = { id: 'Test pad (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard',
+                timestamp: performance.now(), axes: [0, 0, 0, 0],
+                buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+  let plugged = false;
+  navigator.getGamepads = () => [plugged ? pad : null, null, null, null];
+  // a real controller's timestamp moves with every change of its state
+  const changed = () => { pad.timestamp = performance.now(); };
+  window.tbPad = {
+    connect() {
+      plugged = true;
+      changed();
+      const e = new Event('gamepadconnected');
+      e.gamepad = pad;
+      window.dispatchEvent(e);
+    },
+    button(i, down) { pad.buttons[i] = { pressed: down, touched: down, value: down ? 1 : 0 }; changed(); },
+    axis(i, v) { pad.axes[i] = v; changed(); },
+  };
+})();'''
+
+
 class Browser:
     def __init__(self, extra_args=(), autoplay=True):
         self.profile = tempfile.mkdtemp(prefix='tb-chromium-')
@@ -141,6 +163,23 @@ class Browser:
         for kind in ('rawKeyDown', 'keyUp'):
             self.send('Input.dispatchKeyEvent', type=kind, key=key, code=code, windowsVirtualKeyCode=vk,
                       nativeVirtualKeyCode=vk)
+
+    def fake_gamepad(self):
+        """Before the page's scripts run: navigator.getGamepads() answers with one controller of the
+        standard mapping (no device can be made through the protocol), plugged in by pad_connect."""
+        self.send('Page.addScriptToEvaluateOnNewDocument', source=FAKE_GAMEPAD)
+
+    def pad_connect(self):
+        self.eval('tbPad.connect()')
+
+    def pad_button(self, index, down):
+        """A button by its place in the standard mapping: 0 A, 1 B, 12-15 the d-pad's up, down, left, right."""
+        self.eval(f'tbPad.button({index}, {"true" if down else "false"})')
+
+    def pad_press(self, index, hold=0.15):
+        self.pad_button(index, True)
+        time.sleep(hold)
+        self.pad_button(index, False)
 
     def problems(self):
         """Exceptions the page threw and errors it logged."""
