@@ -151,6 +151,7 @@ void Sounds()
     std::string wave = BuildWave16(2, 22050, s);
     for (const char* t : {"sound", "stream"})
         SeedWithDamage(t, "wave16", std::string(std::strcmp(t, "stream") ? "" : "\x01") + wave);
+    Seed("stream", "wave16-worker", "\x3d" + wave);   // played by the real worker thread
     std::string pcm8(400, '\x80');
     Seed("sound", "wave8", BuildWave(1, 11025, 8, pcm8));
     Seed("sound", "extra-chunks", RiffWave(RiffChunk("LIST", "INFOabc", false) + RiffChunk("fmt ", WaveFormatBody(1, 44100, 16)) +
@@ -159,6 +160,7 @@ void Sounds()
     if (EncodeOgg(1, 22050, SineWave(1, 22050, 330, 4000, 9000), 0.1f, ogg)) {
         SeedWithDamage("sound", "ogg", ogg);
         SeedWithDamage("stream", "ogg", "\x03" + ogg);
+        Seed("stream", "ogg-worker", "\x3f" + ogg);
     }
 }
 
