@@ -30,6 +30,13 @@ std::string FuzzScriptPath()
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // a slot's story that computes without a command is stopped after 128 KiB, not 2 MiB
+    CScript::SetClockCheckBytes(uint64_t(1) << 16);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CFuzzWorld& w = FuzzWorld();

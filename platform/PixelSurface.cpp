@@ -68,7 +68,12 @@ CPixelSurface::CPixelSurface(int width, int height, const CPixelFormat& format)
 {
     // rows padded to 4 bytes, as device-independent memory is laid out
     pitch_ = (width_ * format_.bytesPerPixel + 3) & ~3;
-    mem_.assign(static_cast<size_t>(pitch_) * height_, 0);
+    const size_t bytes = static_cast<size_t>(pitch_) * height_;
+    mem_.reset(static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)));
+    // sizes are bounded by the callers (CSurface::Create); out of memory ends the program as the
+    // vector's exception did
+    if (!mem_)
+        std::abort();
 }
 
 HRESULT_T CPixelSurface::Lock(uint8_t** bits, int* pitch)
@@ -77,7 +82,7 @@ HRESULT_T CPixelSurface::Lock(uint8_t** bits, int* pitch)
         return TB_ERR_SURFACELOST;
     ++version_;
     if (bits)
-        *bits = mem_.data();
+        *bits = mem_.get();
     if (pitch)
         *pitch = pitch_;
     return TB_OK;

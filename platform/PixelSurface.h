@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/Types.h"
@@ -43,10 +45,10 @@ public:
     // the pixels: keep such a pointer no longer than the change it is taken for.
     HRESULT_T Lock(uint8_t** bits, int* pitch);
     void Unlock() { ++version_; }
-    uint8_t* Bits() { ++version_; return mem_.data(); }
-    const uint8_t* Bits() const { return mem_.data(); }
-    uint8_t* Row(int y) { ++version_; return mem_.data() + static_cast<size_t>(y) * pitch_; }
-    const uint8_t* Row(int y) const { return mem_.data() + static_cast<size_t>(y) * pitch_; }
+    uint8_t* Bits() { ++version_; return mem_.get(); }
+    const uint8_t* Bits() const { return mem_.get(); }
+    uint8_t* Row(int y) { ++version_; return mem_.get() + static_cast<size_t>(y) * pitch_; }
+    const uint8_t* Row(int y) const { return mem_.get() + static_cast<size_t>(y) * pitch_; }
 
     // Source colour key (a packed pixel value of the source's format).
     void SetColorKey(uint32_t key) { colorKey_ = key; hasColorKey_ = true; }
@@ -87,7 +89,11 @@ private:
 
     int width_, height_, pitch_;
     CPixelFormat format_;
-    std::vector<uint8_t> mem_;
+    struct CFree {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    // zeroed by calloc: a large surface then comes as fresh zero pages, not cleared again
+    std::unique_ptr<uint8_t, CFree> mem_;
     uint64_t version_ = 0;
     mutable CKeySpans keySpans_;
     uint32_t colorKey_ = 0;
