@@ -68,12 +68,31 @@ CPixelSurface::CPixelSurface(int width, int height, const CPixelFormat& format)
 {
     // rows padded to 4 bytes, as device-independent memory is laid out
     pitch_ = (width_ * format_.bytesPerPixel + 3) & ~3;
-    const size_t bytes = static_cast<size_t>(pitch_) * height_;
-    mem_.reset(static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1)));
-    // sizes are bounded by the callers (CSurface::Create); out of memory ends the program as the
-    // vector's exception did
-    if (!mem_)
+    mem_ = CPixelMemory(static_cast<size_t>(pitch_) * height_);
+}
+
+CPixelSurface::CPixelMemory::CPixelMemory(size_t bytes)
+    : p_(bytes ? static_cast<uint8_t*>(std::calloc(bytes, 1)) : nullptr), bytes_(bytes)
+{
+    // sizes are bounded by the callers (CSurface::Create); out of memory ends the program as
+    // an allocation's exception would
+    if (bytes && !p_)
         std::abort();
+}
+
+CPixelSurface::CPixelMemory& CPixelSurface::CPixelMemory::operator=(const CPixelMemory& o)
+{
+    if (this != &o) {
+        *this = CPixelMemory(o.bytes_);
+        _CopyFrom(o);
+    }
+    return *this;
+}
+
+void CPixelSurface::CPixelMemory::_CopyFrom(const CPixelMemory& o)
+{
+    if (o.bytes_)
+        std::memcpy(p_.get(), o.p_.get(), o.bytes_);
 }
 
 HRESULT_T CPixelSurface::Lock(uint8_t** bits, int* pitch)

@@ -89,11 +89,26 @@ private:
 
     int width_, height_, pitch_;
     CPixelFormat format_;
-    struct CFree {
-        void operator()(uint8_t* p) const { std::free(p); }
+    // The pixels, zeroed by calloc: a large surface comes as fresh zero pages, not cleared
+    // again. A copy copies them, as a surface copied by value did.
+    class CPixelMemory {
+    public:
+        explicit CPixelMemory(size_t bytes = 0);
+        CPixelMemory(const CPixelMemory& o) : CPixelMemory(o.bytes_) { _CopyFrom(o); }
+        CPixelMemory& operator=(const CPixelMemory& o);
+        CPixelMemory(CPixelMemory&&) noexcept = default;
+        CPixelMemory& operator=(CPixelMemory&&) noexcept = default;
+        uint8_t* get() const { return p_.get(); }
+
+    private:
+        struct CFree {
+            void operator()(uint8_t* p) const { std::free(p); }
+        };
+        void _CopyFrom(const CPixelMemory& o);
+        std::unique_ptr<uint8_t, CFree> p_;
+        size_t bytes_ = 0;
     };
-    // zeroed by calloc: a large surface then comes as fresh zero pages, not cleared again
-    std::unique_ptr<uint8_t, CFree> mem_;
+    CPixelMemory mem_;
     uint64_t version_ = 0;
     mutable CKeySpans keySpans_;
     uint32_t colorKey_ = 0;

@@ -339,7 +339,8 @@ TEST_F(ScriptVm, TheClockCheckIntervalBoundsTheSlice)
         }));
         ASSERT_TRUE(s);
         s->Update();
-        EXPECT_NEAR(s->Register(3), 4 * (1 << 16) / 7, 2);
+        // each read comes at the first jump past another 64 KiB of the 7-byte passes
+        EXPECT_EQ(s->Register(3), 4 * (((1 << 16) + 6) / 7));
     }
     CScript::SetClockCheckBytes(0);
     CScript::SetThreadedCode(wasThreaded);
