@@ -7,10 +7,8 @@
 #include "platform/Files.h"
 #include "platform/Platform.h"
 
-CArcStream::CArcStream(FILE* file, uint32_t start, uint32_t size)
-    : file_(file), start_(start), size_(size), pos_(file ? int64_t(ftello(file)) : -1)
-{
-}
+// both makers hand the file over positioned at the start
+CArcStream::CArcStream(FILE* file, uint32_t start, uint32_t size) : file_(file), start_(start), size_(size), pos_(start) {}
 
 CArcStream::~CArcStream() { Close(); }
 
