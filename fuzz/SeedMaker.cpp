@@ -151,6 +151,7 @@ void Sounds()
     std::string wave = BuildWave16(2, 22050, s);
     for (const char* t : {"sound", "stream"})
         SeedWithDamage(t, "wave16", std::string(std::strcmp(t, "stream") ? "" : "\x01") + wave);
+    Seed("stream", "wave16-worker", "\x3d" + wave);   // played by the real worker thread
     std::string pcm8(400, '\x80');
     Seed("sound", "wave8", BuildWave(1, 11025, 8, pcm8));
     Seed("sound", "extra-chunks", RiffWave(RiffChunk("LIST", "INFOabc", false) + RiffChunk("fmt ", WaveFormatBody(1, 44100, 16)) +
@@ -159,6 +160,7 @@ void Sounds()
     if (EncodeOgg(1, 22050, SineWave(1, 22050, 330, 4000, 9000), 0.1f, ogg)) {
         SeedWithDamage("sound", "ogg", ogg);
         SeedWithDamage("stream", "ogg", "\x03" + ogg);
+        Seed("stream", "ogg-worker", "\x3f" + ogg);
     }
 }
 
@@ -178,6 +180,37 @@ std::vector<std::string> StoryFiles()
         if (e.path().extension() == ".story")
             files.push_back(e.path().string());
     return files;
+}
+
+// A story in pieces of at most `limit` bytes (the story target's inputs are cut at 1 KB): what
+// stands before the first block, then each block after it as far as both fit, a longer block
+// alone, cut at a line. Each piece shows the compiler constructs a whole file would hide.
+std::vector<std::string> StoryPieces(const std::string& text, size_t limit)
+{
+    std::string head, block;
+    std::vector<std::string> blocks;
+    std::istringstream in(text);
+    std::string line;
+    bool inBlock = false;
+    while (std::getline(in, line)) {
+        if (!inBlock && line.rfind("block ", 0) == 0)
+            inBlock = true;
+        (inBlock ? block : head) += line + "\n";
+        if (inBlock && line == "end") {
+            blocks.push_back(block);
+            block.clear();
+            inBlock = false;
+        }
+    }
+    auto cut = [&](std::string t) {
+        if (t.size() > limit)
+            t.resize(t.rfind('\n', limit - 1) + 1);
+        return t;
+    };
+    std::vector<std::string> pieces{cut(head)};
+    for (const std::string& b : blocks)
+        pieces.push_back(head.size() + b.size() <= limit ? head + b : cut(b));
+    return pieces;
 }
 
 // Loops, arrays, every kind of operator and calls: the script machine's own seed, where the
@@ -224,8 +257,10 @@ void Stories()
     Seed("story", "fuzz.story", kFuzzStory);
     Seed("story", "machine.story", kMachineStory);
     StoryCompileResult machine = CompileStory("machine.story", kMachineStory);
-    if (machine.ok)
+    if (machine.ok) {
         SeedWithDamage("script", "machine.sct", std::string(machine.script.begin(), machine.script.end()));
+        Seed("disasm", "machine.sct", std::string(machine.script.begin(), machine.script.end()));
+    }
     StoryCompileResult r = CompileStory("fuzz.story", kFuzzStory);
     if (r.ok) {
         const std::string sct(r.script.begin(), r.script.end());
@@ -235,7 +270,17 @@ void Stories()
     }
     for (const std::string& file : StoryFiles()) {
         const std::string name = fs::path(file).filename().string();
-        Seed("story", name, ReadText(file));
+        const std::string text = ReadText(file);
+        Seed("story", name, text);
+        int n = 0;
+        for (const std::string& piece : StoryPieces(text, 1024)) {
+            const std::string pieceName = name + "-" + std::to_string(++n);
+            Seed("story", pieceName, piece);
+            // the disassembler's inputs are cut at 4 KB: a whole compiled file is larger
+            StoryCompileResult pc = CompileStory(pieceName, piece);
+            if (pc.ok)
+                Seed("disasm", pieceName + ".sct", std::string(pc.script.begin(), pc.script.end()));
+        }
         StoryCompileResult c = CompileStoryFile(file);
         if (c.ok) {
             const std::string sct(c.script.begin(), c.script.end());

@@ -18,7 +18,7 @@ ASAN_OPTIONS=detect_leaks=0 "$bin/tb-fuzz-seeds" "$work/seeds" >/dev/null
 
 targets="arc_fuzz:arc:arc image_fuzz:image:image unpack_fuzz:unpack:image mask_fuzz:mask:mask
 script_fuzz:script:save save_fuzz:save:save sound_fuzz:sound:sound stream_fuzz:stream:sound
-config_fuzz:config:config story_compiler_fuzz:story::-max_len=1024 disasm_fuzz:disasm::-max_len=4096"
+config_fuzz:config:config story_compiler_fuzz:story:story:-max_len=1024 disasm_fuzz:disasm::-max_len=4096"
 
 one() {
     local name=${1%%:*} rest=${1#*:}

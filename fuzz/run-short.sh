@@ -41,7 +41,7 @@ save_fuzz:save:save
 sound_fuzz:sound:sound
 stream_fuzz:stream:sound
 config_fuzz:config:config
-story_compiler_fuzz:story::-max_len=1024
+story_compiler_fuzz:story:story:-max_len=1024
 disasm_fuzz:disasm::-max_len=4096"
 
 run_one() {

@@ -1,7 +1,7 @@
 // Any bytes as each save file the program reads: a read-marks table, a slot file (read by
-// ReadSlot and loaded into an opened script, which then runs 50 frames), and the system
-// record with the read marks behind it (as it is, and with its checksum made right so the
-// contents are used).
+// ReadSlot and, where it reads, loaded into an opened script, which then runs 50 frames), and
+// the system record with the read marks behind it (as it is, and with its checksum made right
+// so the contents are used).
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -30,6 +30,13 @@ std::string FuzzScriptPath()
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // a slot's story that computes without a command is stopped after 128 KiB, not 2 MiB
+    CScript::SetClockCheckBytes(uint64_t(1) << 16);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CFuzzWorld& w = FuzzWorld();
@@ -49,9 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     g_saveData = &save;
     WriteBytes(w.Save() + CSaveData::SlotFileName(2), bytes);
     std::vector<uint8_t> state, record;
-    if (save.ReadSlot(2, state, record) && state.size() != size_t(kSlotStateSize))
+    const bool readable = save.ReadSlot(2, state, record);
+    if (readable && state.size() != size_t(kSlotStateSize))
         std::abort();
-    {
+    // a slot ReadSlot refuses is refused by LoadScriptSlot before it touches the script: the
+    // script (two message windows, the costliest part of an input) is built for the others only
+    if (readable) {
         CScript s;
         if (s.OpenScript(script.c_str()) && LoadScriptSlot(s, 2)) {
             // the 3.2 s of story time 200 frames of 16 ms gave, in 50 frames

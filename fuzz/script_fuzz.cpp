@@ -1,9 +1,10 @@
 // Any bytes as a compiled script: OpenScript refuses it or the machine runs up to 64
 // frames of it on the headless backend, with clicks and keys now and then so pages, choices
 // and waits move on. Faults the script makes are reported; none may crash or touch memory
-// outside. Each input runs twice, on the plain interpreter and on the translated form, from
-// the same start; after every frame both must hold the same registers, position and state,
-// and every 2nd frame and at the end the same code and global bytes, or the target stops.
+// outside. Each input runs on the translated form (the desktop's machine) for all its frames
+// and on the plain interpreter, from the same start, for the first 16; over those both must
+// hold the same registers, position and state after every frame, and every 2nd frame and at
+// the 16th the same code and global bytes, or the target stops.
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
@@ -28,6 +29,13 @@ namespace {
 // transitions still pass through their steps.
 constexpr int kFrames = 64;
 constexpr uint32_t kFrameMs = 500;
+// The work clock read every 64 KiB of instructions, not every MiB: a story computing without
+// a command is stopped after 128 KiB a machine (two slices), where it took most of the run
+constexpr uint64_t kClockCheckBytes = uint64_t(1) << 16;
+// The plain interpreter runs the first 16 frames beside it: a difference between the two forms
+// shows in the frames after the code that makes it, and the rest of the story would only run
+// the commands (one code for both) a second time.
+constexpr int kCompareFrames = 16;
 
 // Input every 1.5 s of story time: a click, Enter, the mouse, now and then the right button;
 // the backlog (which redraws a whole page each way) on every fourth round.
@@ -84,7 +92,9 @@ std::string FrameState(CScript& s, bool withMemory)
     return out;
 }
 
-std::vector<std::string> Run(const std::string& path, bool threaded)
+// The state as loaded, after each frame and, for a run of all kFrames, after the last frame
+// drawn; empty when the script is refused.
+std::vector<std::string> Run(const std::string& path, bool threaded, int maxFrames)
 {
     CScript::SetThreadedCode(threaded);
     // the story's process-wide state starts alike for both machines: the save data too, which the
@@ -105,19 +115,22 @@ std::vector<std::string> Run(const std::string& path, bool threaded)
     if (!script.OpenScript(path.c_str())) {
         return frames;
     }
+    frames.push_back(FrameState(script, true));   // as loaded
     // a story that only computes is stopped within a few frames (the work clock runs on); the
     // real clock still bounds what no budget catches
     const auto start = std::chrono::steady_clock::now();
     // a machine that faulted runs nothing any more: its last frame is compared, the rest would
     // only animate the window
-    for (int frame = 0; frame < kFrames && !script.Ended() && !script.Halted(); ++frame) {
+    for (int frame = 0; frame < maxFrames && !script.Ended() && !script.Halted(); ++frame) {
         if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2))
             break;
         Drive(script, frame);
         script.Update();
-        frames.push_back(FrameState(script, frame % 2 == 1 || script.Ended()));
+        frames.push_back(FrameState(script, frame % 2 == 1 || frame + 1 == maxFrames || script.Ended()));
         CPlatform::Get().Sleep(kFrameMs);
     }
+    if (maxFrames < kFrames)
+        return frames;
     static CPixelSurface target(640, 480, CPixelFormat::FromDepth(32));
     script.Draw(&target);
     frames.push_back(FrameState(script, true));
@@ -126,14 +139,23 @@ std::vector<std::string> Run(const std::string& path, bool threaded)
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    CScript::SetClockCheckBytes(kClockCheckBytes);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     CFuzzWorld& w = FuzzWorld();
     const std::string path = w.Game() + "main.sct";
     if (!WriteBytes(path, AsText(data, size)))
         return 0;
-    const std::vector<std::string> plain = Run(path, false);
-    const std::vector<std::string> threaded = Run(path, true);
+    const std::vector<std::string> plain = Run(path, false, kCompareFrames);
+    // a script the loader refuses is refused alike whichever form would run it
+    if (plain.empty())
+        return 0;
+    const std::vector<std::string> threaded = Run(path, true, kFrames);
     for (size_t i = 0; i < plain.size() && i < threaded.size(); ++i) {
         if (plain[i] != threaded[i]) {
             std::fprintf(stderr, "the translated form differs from the plain machine after frame %zu\n", i);

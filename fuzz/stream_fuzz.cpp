@@ -1,6 +1,9 @@
 // Any bytes as streamed music (a WAVE or Ogg member, optionally with the first half as its
-// intro): the stream controller builds its ring, the worker refills it on virtual time, and a
-// stop may come in the middle of a refill.
+// intro): the stream controller builds its ring and refills it for two seconds of virtual
+// time, a step a period as its worker would, with volume changes between steps, then stops.
+// The target runs the steps itself (owner stepping): a thread started per input and a
+// hand-over to it per step cost more than the decoding. One input in sixteen (by its first
+// byte) plays with the real worker thread, so that path stays fuzzed too.
 #include <cstdlib>
 #include <memory>
 
@@ -22,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const bool withIntro = data[0] & 1;
     const int loop = (data[0] >> 1) & 1;
+    const bool worker = (data[0] & 0x3c) == 0x3c;
+    CThreadCtrl::SetOwnerStepping(!worker);
     const uint8_t* body = data + 1;
     const size_t bodySize = size - 1;
     CArcWriter writer;
@@ -41,11 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int slot = ds->LoadSound(m.get(), ms, i.get(), is);
     if (slot < 0)
         return 0;
+    CDSoundBufferCtrlBase* c = ds->Controller(slot);
+    // the worker wakes every 25 ms, so that the stop waits for it at most 25 hand-overs
+    if (worker && c)
+        c->SetPeriod(25);
     if (ds->Play(slot, loop) == 1) {
-        // 120 ms of virtual time in six steps: each step waits for the refill worker (one
-        // refill every 25 ms), so steps of 1 ms spent the run handing over between threads
-        for (int t = 0; t < 6; ++t) {
-            CPlatform::Get().Sleep(20);
+        // the ring's two seconds: every segment refilled once, the end of a short piece (and the
+        // rewind of a looping one) reached; the worker's inputs take half a second
+        for (int t = 0; t < (worker ? 2 : 8) && (worker || (c && c->OwnerStep() == 1)); ++t) {
+            CPlatform::Get().Sleep(kStreamPeriodMs);
             if (t == 1 || t == 4)
                 ds->ApplyVolume(slot, -700 * t);
         }

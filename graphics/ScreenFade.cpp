@@ -30,9 +30,6 @@ void CScreen::Fade(int type)
     if (type < 1 || type > 4)
         return;
     fadeSprite = DeleteSprite(fadeSprite);
-    fadeSprite = NewSprite(0);
-    if (fadeSprite && fadeSprite->CreateBlank({640, 480}, 0))
-        fadeSprite->visible = 1;
 
     const char* refusal = nullptr;
     uint32_t colour = 0;
@@ -65,8 +62,13 @@ void CScreen::Fade(int type)
         _AbandonFade();
         return;
     }
-    if (fadeSprite)
-        fadeSprite->Fill(colour, nullptr);
+    // the screen-sized sprite only for a fade that goes ahead; a new surface is black already
+    fadeSprite = NewSprite(0);
+    if (fadeSprite && fadeSprite->CreateBlank({640, 480}, 0)) {
+        fadeSprite->visible = 1;
+        if (colour != 0)
+            fadeSprite->Fill(colour, nullptr);
+    }
     fadeType = type;
     redrawRect = {0, 0, 640, 480};
 

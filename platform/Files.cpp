@@ -103,6 +103,26 @@ std::string CFileSystem::Resolve(const std::string& path) const
     struct stat st;
     if (path.empty() || stat(path.c_str(), &st) == 0)
         return path;
+    // the usual miss is the last name alone (a file not there, or named in another case): when
+    // its folder exists as written, only that name is looked up, not every folder on the way
+    const size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && slash + 1 < path.size() && path[slash - 1] != '/') {
+        const std::string dir = path.substr(0, slash);
+        if (stat(dir.c_str(), &st) == 0) {
+            const char* name = path.c_str() + slash + 1;
+            std::string out = path;
+            if (DIR* d = opendir(dir.c_str())) {
+                while (dirent* e = readdir(d)) {
+                    if (!strcasecmp(e->d_name, name)) {
+                        out = dir + "/" + e->d_name;
+                        break;
+                    }
+                }
+                closedir(d);
+            }
+            return out;
+        }
+    }
     // walk the components, fixing the case of each one that is missing
     std::string out = path[0] == '/' ? "/" : "";
     size_t pos = path[0] == '/' ? 1 : 0;

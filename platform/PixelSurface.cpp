@@ -68,7 +68,31 @@ CPixelSurface::CPixelSurface(int width, int height, const CPixelFormat& format)
 {
     // rows padded to 4 bytes, as device-independent memory is laid out
     pitch_ = (width_ * format_.bytesPerPixel + 3) & ~3;
-    mem_.assign(static_cast<size_t>(pitch_) * height_, 0);
+    mem_ = CPixelMemory(static_cast<size_t>(pitch_) * height_);
+}
+
+CPixelSurface::CPixelMemory::CPixelMemory(size_t bytes)
+    : p_(bytes ? static_cast<uint8_t*>(std::calloc(bytes, 1)) : nullptr), bytes_(bytes)
+{
+    // sizes are bounded by the callers (CSurface::Create); out of memory ends the program as
+    // an allocation's exception would
+    if (bytes && !p_)
+        std::abort();
+}
+
+CPixelSurface::CPixelMemory& CPixelSurface::CPixelMemory::operator=(const CPixelMemory& o)
+{
+    if (this != &o) {
+        *this = CPixelMemory(o.bytes_);
+        _CopyFrom(o);
+    }
+    return *this;
+}
+
+void CPixelSurface::CPixelMemory::_CopyFrom(const CPixelMemory& o)
+{
+    if (o.bytes_)
+        std::memcpy(p_.get(), o.p_.get(), o.bytes_);
 }
 
 HRESULT_T CPixelSurface::Lock(uint8_t** bits, int* pitch)
@@ -77,7 +101,7 @@ HRESULT_T CPixelSurface::Lock(uint8_t** bits, int* pitch)
         return TB_ERR_SURFACELOST;
     ++version_;
     if (bits)
-        *bits = mem_.data();
+        *bits = mem_.get();
     if (pitch)
         *pitch = pitch_;
     return TB_OK;

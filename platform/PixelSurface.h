@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/Types.h"
@@ -43,10 +45,10 @@ public:
     // the pixels: keep such a pointer no longer than the change it is taken for.
     HRESULT_T Lock(uint8_t** bits, int* pitch);
     void Unlock() { ++version_; }
-    uint8_t* Bits() { ++version_; return mem_.data(); }
-    const uint8_t* Bits() const { return mem_.data(); }
-    uint8_t* Row(int y) { ++version_; return mem_.data() + static_cast<size_t>(y) * pitch_; }
-    const uint8_t* Row(int y) const { return mem_.data() + static_cast<size_t>(y) * pitch_; }
+    uint8_t* Bits() { ++version_; return mem_.get(); }
+    const uint8_t* Bits() const { return mem_.get(); }
+    uint8_t* Row(int y) { ++version_; return mem_.get() + static_cast<size_t>(y) * pitch_; }
+    const uint8_t* Row(int y) const { return mem_.get() + static_cast<size_t>(y) * pitch_; }
 
     // Source colour key (a packed pixel value of the source's format).
     void SetColorKey(uint32_t key) { colorKey_ = key; hasColorKey_ = true; }
@@ -87,7 +89,26 @@ private:
 
     int width_, height_, pitch_;
     CPixelFormat format_;
-    std::vector<uint8_t> mem_;
+    // The pixels, zeroed by calloc: a large surface comes as fresh zero pages, not cleared
+    // again. A copy copies them, as a surface copied by value did.
+    class CPixelMemory {
+    public:
+        explicit CPixelMemory(size_t bytes = 0);
+        CPixelMemory(const CPixelMemory& o) : CPixelMemory(o.bytes_) { _CopyFrom(o); }
+        CPixelMemory& operator=(const CPixelMemory& o);
+        CPixelMemory(CPixelMemory&&) noexcept = default;
+        CPixelMemory& operator=(CPixelMemory&&) noexcept = default;
+        uint8_t* get() const { return p_.get(); }
+
+    private:
+        struct CFree {
+            void operator()(uint8_t* p) const { std::free(p); }
+        };
+        void _CopyFrom(const CPixelMemory& o);
+        std::unique_ptr<uint8_t, CFree> p_;
+        size_t bytes_ = 0;
+    };
+    CPixelMemory mem_;
     uint64_t version_ = 0;
     mutable CKeySpans keySpans_;
     uint32_t colorKey_ = 0;

@@ -56,9 +56,12 @@ public:
 
 private:
     friend class CArcFile;
-    CArcStream(FILE* file, uint32_t start, uint32_t size) : file_(file), start_(start), size_(size) {}
+    CArcStream(FILE* file, uint32_t start, uint32_t size);
 
     FILE* file_;
     uint32_t start_;
     uint32_t size_;
+    // the position as the stream's own reads and seeks move it: ftello asks the system each
+    // time, and a short looping sound asks thousands of times a refill
+    int64_t pos_ = -1;
 };

@@ -199,6 +199,9 @@ public:
     // kRunawayBytes or kRunawayMs without a command is reported and stopped.
     static constexpr uint64_t kBytesPerFrame = uint64_t(1) << 26;
     static constexpr uint64_t kBytesPerClockCheck = uint64_t(1) << 20;
+    // How often the work clock is read instead (the fuzz targets read it sooner, so that a
+    // story computing without a command is stopped after a fraction of the bytes).
+    static void SetClockCheckBytes(uint64_t bytes) { s_clockCheckBytes = bytes ? bytes : kBytesPerClockCheck; }
     static constexpr uint32_t kSliceMs = 20;
     static constexpr uint64_t kRunawayBytes = uint64_t(1) << 30;
     static constexpr uint32_t kRunawayMs = 3000;
@@ -228,6 +231,7 @@ private:
     // 2: done, and the store reached bytes the translation was made from.
     int _StepGeneric(uint32_t pc, const uint8_t* covered);
     static bool s_threadedCode;
+    static uint64_t s_clockCheckBytes;
     static uint32_t _WorkClock();
     void _CommandReached();
     void _EndSlice(uint64_t bytes, uint32_t sliceStart);

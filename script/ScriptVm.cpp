@@ -59,12 +59,14 @@ void CScript::_Fault(const char* text, uint32_t value)
     substate_ = kLoadFailed;
 }
 
+uint64_t CScript::s_clockCheckBytes = CScript::kBytesPerClockCheck;
+
 bool CScript::RunInstructions()
 {
     if (halted_ || !code_) {
         return false;
     }
-    RunBudget budget{pc_, kBytesPerFrame, kBytesPerFrame - kBytesPerClockCheck, _WorkClock()};
+    RunBudget budget{pc_, kBytesPerFrame, kBytesPerFrame - s_clockCheckBytes, _WorkClock()};
     return s_threadedCode ? _RunThreaded(budget) : _RunPlain(budget);
 }
 
@@ -252,7 +254,7 @@ bool CScript::_RunPlain(const RunBudget& budget)
 
 bool CScript::_SliceLeft(uint64_t budgetLeft, uint64_t& nextCheck, uint32_t sliceStart)
 {
-    nextCheck = budgetLeft > kBytesPerClockCheck ? budgetLeft - kBytesPerClockCheck : 0;
+    nextCheck = budgetLeft > s_clockCheckBytes ? budgetLeft - s_clockCheckBytes : 0;
     return _WorkClock() - sliceStart < kSliceMs;
 }
 

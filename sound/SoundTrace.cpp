@@ -35,6 +35,12 @@ void DebugDetailAt(const char* context, const char* format, ...)
 {
     if (!CPlatform::Exists())
         return;
+#ifndef __EMSCRIPTEN__
+    // without a trace file the line goes nowhere: a short piece looping rewinds thousands of
+    // times a refill, and each conversion would cost more than the read
+    if (!CPlatform::Get().TracingDetail())
+        return;
+#endif
     va_list ap;
     va_start(ap, format);
     std::string msg = Format(format, ap);

@@ -34,7 +34,25 @@ void OwnerSleep(uint32_t ms)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+std::atomic<bool> g_ownerStepping{false};
+
 }  // namespace
+
+void CThreadCtrl::SetOwnerStepping(bool on) { g_ownerStepping = on; }
+
+int CThreadCtrl::OwnerStep()
+{
+    std::lock_guard<std::recursive_mutex> lock(shared_->lock);
+    if (!ownerStepped_ || shared_->running != 1)
+        return 0;
+    int result = ThreadStep();
+    if (result != 1) {
+        // as the worker leaves: the handle stays until the owner ends it
+        shared_->running = 0;
+        shared_->finished = true;
+    }
+    return result;
+}
 
 CThreadCtrl::CThreadCtrl() : shared_(std::make_shared<Shared>()) {}
 
@@ -68,12 +86,16 @@ int CThreadCtrl::Period()
 
 int CThreadCtrl::ThreadCreate()
 {
-    if (thread_.joinable())
+    if (HasThread())
         return 0;
     {
         std::lock_guard<std::recursive_mutex> lock(shared_->lock);
         shared_->running = 1;
         shared_->finished = false;
+    }
+    if (g_ownerStepping) {
+        ownerStepped_ = true;
+        return 1;
     }
     // registered here, not in the thread, so the clock waits for the first step
     if (CPlatform::Exists())
@@ -134,6 +156,11 @@ void CThreadCtrl::ThreadMain(std::shared_ptr<Shared> sh, CThreadCtrl* self, uint
 
 int CThreadCtrl::StreamThreadEnd()
 {
+    if (ownerStepped_) {
+        ownerStepped_ = false;
+        Reset();
+        return 1;
+    }
     if (!thread_.joinable())
         return 0;
     int period;

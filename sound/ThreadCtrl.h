@@ -22,6 +22,14 @@ public:
     // Runs with the lock held; 1 to be called again.
     virtual int ThreadStep() { return 0; }
 
+    // Process-wide: while on, ThreadCreate starts no thread and the owner runs each step itself
+    // with OwnerStep, on its own thread and at the times it chooses (the fuzz targets, which
+    // would otherwise spend an input on a thread start and the hand-overs to it).
+    static void SetOwnerStepping(bool on);
+    // One step as the worker runs it, the lock held; 1 while the step asks to be called again.
+    // 0 when nothing is running (no ThreadCreate, ended, or a step that asked to stop).
+    int OwnerStep();
+
     // 1 when the thread started.
     int ThreadCreate();
     // Ends the thread (waiting at most five periods); 0 when there is none or it did not end.
@@ -33,7 +41,7 @@ public:
 
     // The critical section (recursive, as the owner's operations nest).
     std::recursive_mutex& Lock() { return shared_->lock; }
-    bool HasThread() const { return thread_.joinable(); }
+    bool HasThread() const { return thread_.joinable() || ownerStepped_; }
     int Period();
     uint32_t ThreadId() const { return threadId_; }
 
@@ -50,5 +58,6 @@ private:
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
+    bool ownerStepped_ = false;   // "running" without a thread: the owner steps
     uint32_t threadId_ = 0;
 };

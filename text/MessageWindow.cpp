@@ -38,16 +38,15 @@ uint32_t Now() { return CPlatform::Get().Ticks(); }
 
 CPixelSurface* SurfaceOf(CSprite* s) { return s ? s->GetSurface() : nullptr; }
 
-// A blank, colour-keyed layer cleared to black (which the key makes transparent).
+// A blank, colour-keyed layer: black as a new surface is (which the key makes transparent),
+// so its memory is not touched until text is drawn on it.
 CSprite* NewLayer(int w, int h, int x, int y)
 {
     CSprite* s = NewSprite(0);
     if (!s)
         return nullptr;
-    if (s->CreateBlank(Size{w, h}, 1)) {
-        s->Fill(0, nullptr);
+    if (s->CreateBlank(Size{w, h}, 1))
         s->SetColorKeyCorner(0);
-    }
     s->x = x;
     s->y = y;
     return s;

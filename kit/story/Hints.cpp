@@ -92,22 +92,31 @@ const struct {
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-size_t EditDistance(std::string_view a, std::string_view b)
+// The edit distance, or limit + 1 once it is sure to exceed limit: the lengths alone may say so,
+// and so does a row whose every cell does (a misspelt name is tried against every candidate,
+// and a long one would cost its length times theirs each time).
+size_t EditDistance(std::string_view a, std::string_view b, size_t limit)
 {
+    if ((a.size() > b.size() ? a.size() - b.size() : b.size() - a.size()) > limit)
+        return limit + 1;
     std::vector<size_t> row(b.size() + 1);
     for (size_t j = 0; j <= b.size(); ++j)
         row[j] = j;
     for (size_t i = 1; i <= a.size(); ++i) {
         size_t diag = row[0];
         row[0] = i;
+        size_t least = row[0];
         for (size_t j = 1; j <= b.size(); ++j) {
             const size_t up = row[j];
             const size_t cost = Fold(a[i - 1]) == Fold(b[j - 1]) ? 0 : 1;
             row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + cost});
+            least = std::min(least, row[j]);
             diag = up;
         }
+        if (least > limit)
+            return limit + 1;
     }
-    return row[b.size()];
+    return std::min(row[b.size()], limit + 1);
 }
 
 }  // namespace
@@ -119,7 +128,7 @@ std::string DidYouMean(std::string_view name, const std::vector<std::string>& ca
     const std::string* best = nullptr;
     size_t bestDistance = allowed + 1;
     for (const std::string& c : candidates) {
-        const size_t d = EditDistance(name, c);
+        const size_t d = EditDistance(name, c, bestDistance - 1);
         if (d > 0 && d < bestDistance && d < c.size()) {
             best = &c;
             bestDistance = d;

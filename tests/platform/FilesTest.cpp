@@ -183,3 +183,25 @@ TEST(Files, OpticalDiscsAreNamedByTheirVolumeLabel)
         EXPECT_EQ(discs[i].label, expected[i].label) << discs[i].root;
     }
 }
+
+// Names copied from a disc may differ in case anywhere on the way: the folder and the file are
+// both found, a name that is not there comes back as asked, and so does one already right.
+TEST(Files, ResolveFixesTheCaseOfEveryNameOnTheWay)
+{
+    CTempDir dir;
+    std::filesystem::create_directories(dir.File("Data/Sub"));
+    ASSERT_TRUE(WriteFileBytes(dir.File("Data/Sub/Graphic.ARC"), "x"));
+    CFileSystem fs;
+    const struct {
+        std::string asked, found;
+    } cases[] = {
+        {"Data/Sub/Graphic.ARC", "Data/Sub/Graphic.ARC"},
+        {"Data/Sub/graphic.arc", "Data/Sub/Graphic.ARC"},
+        {"data/sub/GRAPHIC.arc", "Data/Sub/Graphic.ARC"},
+        {"Data/Sub/none.arc", "Data/Sub/none.arc"},
+        {"data/sub/none.arc", "Data/Sub/none.arc"},
+        {"Data/sub", "Data/Sub"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs.Resolve(dir.File(c.asked)), dir.File(c.found)) << c.asked;
+}

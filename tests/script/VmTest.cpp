@@ -320,6 +320,33 @@ TEST_F(ScriptVm, ALongRunIsCutByTheWorkClockToo)
     CPlatform::Set(&scope.Platform());
 }
 
+// Read more often (as the fuzz targets ask), the clock ends the slice after as many reads of
+// fewer bytes, on both machines: at 5 ms a read, the fourth read passes the 20 ms slice.
+TEST_F(ScriptVm, TheClockCheckIntervalBoundsTheSlice)
+{
+    CMovingClockPlatform moving;
+    moving.Files().SetProgramDir(dir.Path() + "game");
+    CPlatform::Set(&moving);
+    const bool wasThreaded = CScript::ThreadedCode();
+    CScript::SetClockCheckBytes(1 << 16);
+    for (bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "translated" : "plain");
+        CScript::SetThreadedCode(threaded);
+        auto s = OpenBuilt(dir, OneBlock([](CBlockBuilder& b) {
+            uint32_t top = b.Here();
+            b.RegConst(kOpAdd, 3, 1);
+            b.Jump(kOpJmp, top);
+        }));
+        ASSERT_TRUE(s);
+        s->Update();
+        // each read comes at the first jump past another 64 KiB of the 7-byte passes
+        EXPECT_EQ(s->Register(3), 4 * (((1 << 16) + 6) / 7));
+    }
+    CScript::SetClockCheckBytes(0);
+    CScript::SetThreadedCode(wasThreaded);
+    CPlatform::Set(&scope.Platform());
+}
+
 // The trace notes a call that reached its block, as it notes every other command.
 TEST_F(ScriptVm, TraceNamesSuccessfulCalls)
 {

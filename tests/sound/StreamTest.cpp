@@ -103,6 +103,40 @@ TEST_F(StreamTest, IntroThenLoopWithoutGapOrRepeat)
     }
 }
 
+// With owner stepping no thread starts: the owner's steps, a period apart, refill the ring as
+// the worker's would (the same sound, intro then loop), and a stop ends the stepping.
+TEST_F(StreamTest, OwnerSteppingPlaysAsTheWorkerDoes)
+{
+    struct Stepping {
+        Stepping() { CThreadCtrl::SetOwnerStepping(true); }
+        ~Stepping() { CThreadCtrl::SetOwnerStepping(false); }
+    } stepping;
+    const int introFrames = 30000, mainFrames = 20011;
+    Archive({{"bgm01", CountingWave(mainFrames, 1 + introFrames)}, {"bgm01_i", CountingWave(introFrames, 1)}});
+    StartCapture();
+    int slot = PlayStream("bgm01", "bgm01_i", 1);
+    ASSERT_GE(slot, 0);
+    CDSBCStream* s = Stream(slot);
+    EXPECT_TRUE(s->HasThread());
+    EXPECT_EQ(s->ThreadId(), 0u) << "no thread started";
+    for (int t = 0; t < 20; ++t) {
+        ASSERT_EQ(s->OwnerStep(), 1) << Traces();
+        Run(kStreamPeriodMs);
+    }
+    auto cap = Captured();
+    ASSERT_EQ(FirstSound(cap), 0);
+    size_t n = size_t(44100 * 5 - 10) * 2;
+    auto want = Expected(introFrames, mainFrames, n);
+    size_t bad = 0;
+    while (bad < n && cap[bad] == want[bad])
+        ++bad;
+    EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+    EXPECT_EQ(ds_->Stop(slot), 1);
+    EXPECT_FALSE(s->HasThread());
+    EXPECT_EQ(s->OwnerStep(), 0) << "nothing runs after the stop";
+    ds_->DeleteSound(slot);
+}
+
 // A worker that wakes seldom (here every 700 ms, five or six segments) refills every segment
 // the cursor has left since its last step: the piece plays on without a gap or a stale lap.
 TEST_F(StreamTest, ASeldomStepRefillsEverySegmentTheCursorHasLeft)
@@ -335,6 +369,22 @@ TEST_F(StreamTest, AStepThatReturnsZeroEndsTheThread)
     EXPECT_EQ(t.steps.load(), 3);
     EXPECT_TRUE(t.HasThread()) << "the handle stays until the owner ends it";
     EXPECT_EQ(t.StreamThreadEnd(), 1);
+
+    // and so it does when the owner steps
+    CThreadCtrl::SetOwnerStepping(true);
+    CountingThread o;
+    o.stopAfter = 2;
+    EXPECT_EQ(o.OwnerStep(), 0) << "nothing to step before ThreadCreate";
+    ASSERT_EQ(o.ThreadCreate(), 1);
+    EXPECT_EQ(o.ThreadCreate(), 0) << "already running";
+    EXPECT_EQ(o.OwnerStep(), 1);
+    EXPECT_EQ(o.OwnerStep(), 0);
+    EXPECT_EQ(o.OwnerStep(), 0);
+    EXPECT_EQ(o.steps.load(), 2);
+    EXPECT_TRUE(o.HasThread());
+    EXPECT_EQ(o.StreamThreadEnd(), 1);
+    EXPECT_FALSE(o.HasThread());
+    CThreadCtrl::SetOwnerStepping(false);
 }
 
 // The worker runs above the main loop as far as the system lets a thread go (a real-time class
