@@ -34,6 +34,10 @@ int64_t SurfaceBytesOn(CDisplayDevice* display, int64_t w, int64_t h)
 {
     if (!display || w <= 0 || h <= 0)
         return 0;
+    // far beyond any budget, and small enough that sums of a few stay representable
+    constexpr int64_t kBeyond = int64_t(1) << 50;
+    if (w > (int64_t(1) << 20) || h > (int64_t(1) << 20))
+        return kBeyond;
     const CPixelFormat format = display->BackBuffer() ? display->BackBuffer()->Format()
                                                       : CPixelFormat::FromDepth(display->DesktopDepth());
     return ((w * format.bytesPerPixel + 3) & ~int64_t(3)) * h;
