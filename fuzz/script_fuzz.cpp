@@ -102,9 +102,10 @@ std::vector<std::string> Run(const std::string& path, bool threaded, int maxFram
     delete g_screen;
     delete g_saveData;
     g_saveData = nullptr;
+    // the folder stays; what the last machine wrote in it goes (one listing, usually one file)
     std::error_code ec;
-    std::filesystem::remove_all(FuzzWorld().Save(), ec);
-    std::filesystem::create_directories(FuzzWorld().Save(), ec);
+    for (const auto& e : std::filesystem::directory_iterator(FuzzWorld().Save(), ec))
+        std::filesystem::remove_all(e.path(), ec);
     g_screen = new CScreen;
     g_saveData = new CSaveData;
     SeedRandom(1);
