@@ -100,10 +100,14 @@ std::vector<std::string> Run(const std::string& path, bool threaded, int maxFram
     // the story's process-wide state starts alike for both machines: the save data and its folder
     // too, which would otherwise hand the last run's record and slots on to this one
     delete g_screen;
-    // the folder stays; what the last machine wrote in it goes (one listing, usually one file)
+    // the folder stays; what the last machine wrote in it (a slot, the record) goes: one listing,
+    // usually of nothing
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(FuzzWorld().Save(), ec))
-        std::filesystem::remove_all(e.path(), ec);
+    std::vector<std::filesystem::path> written;
+    for (std::filesystem::directory_iterator it(FuzzWorld().Save(), ec), end; !ec && it != end; it.increment(ec))
+        written.push_back(it->path());
+    for (const auto& p : written)
+        std::filesystem::remove_all(p, ec);
     g_screen = new CScreen;
     // the save data as a fresh one reads from the empty folder, made once and copied in: building
     // it looks for its files each time, and deleting it writes them
