@@ -97,16 +97,24 @@ std::string FrameState(CScript& s, bool withMemory)
 std::vector<std::string> Run(const std::string& path, bool threaded, int maxFrames)
 {
     CScript::SetThreadedCode(threaded);
-    // the story's process-wide state starts alike for both machines: the save data too, which the
-    // last run's record (written as it is deleted) would otherwise hand on to this one
+    // the story's process-wide state starts alike for both machines: the save data and its folder
+    // too, which would otherwise hand the last run's record and slots on to this one
     delete g_screen;
-    delete g_saveData;
-    g_saveData = nullptr;
+    // the folder stays; what the last machine wrote in it (a slot, the record) goes: one listing,
+    // usually of nothing
     std::error_code ec;
-    std::filesystem::remove_all(FuzzWorld().Save(), ec);
-    std::filesystem::create_directories(FuzzWorld().Save(), ec);
+    std::vector<std::filesystem::path> written;
+    for (std::filesystem::directory_iterator it(FuzzWorld().Save(), ec), end; !ec && it != end; it.increment(ec))
+        written.push_back(it->path());
+    for (const auto& p : written)
+        std::filesystem::remove_all(p, ec);
     g_screen = new CScreen;
-    g_saveData = new CSaveData;
+    // the save data as a fresh one reads from the empty folder, made once and copied in: building
+    // it looks for its files each time, and deleting it writes them
+    static const CSaveData* const fresh = new CSaveData;
+    static CSaveData* const live = new CSaveData;
+    *live = *fresh;
+    g_saveData = live;
     SeedRandom(1);
     ResetScriptDeck();
     g_sceneReplayValue = 0;
