@@ -13,18 +13,6 @@ using namespace demo;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // The run's memory limit: the sanitizer's shadow memory needs the whole address space, so
 // there its own resident-size limit stands in.
 std::string Limited(const std::string& cmd)

@@ -387,18 +387,6 @@ TEST_F(HostileFiles, PicturesShareTheLayersBudget)
     CloseArchives();
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Runs `f` in a child process allowed 256 MB more address space than it has now (the
 // sanitizer's shadow memory needs it all: no limit there); true when `f` returned true.
 bool WithinMoreMemory(const std::function<bool()>& f)

@@ -40,3 +40,17 @@ int RunCommand(const std::string& cmd, std::string* output = nullptr);
 std::string KitPath();
 std::string PlayPath();
 std::string GamePath();
+
+// Whether this build runs under AddressSanitizer (its shadow memory takes the whole address
+// space, so memory-limit runs are skipped or widened there).
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
