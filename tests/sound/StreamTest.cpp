@@ -72,6 +72,17 @@ std::vector<int16_t> Expected(int introFrames, int mainFrames, size_t total)
     return e;
 }
 
+// The capture matches `want` sample for sample; otherwise says at which frame it first differs.
+::testing::AssertionResult SameSamples(const std::vector<int16_t>& cap, const std::vector<int16_t>& want)
+{
+    size_t i = 0;
+    while (i < want.size() && i < cap.size() && cap[i] == want[i])
+        ++i;
+    if (i == want.size())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "first difference at frame " << i / 2;
+}
+
 TEST_F(StreamTest, IntroThenLoopWithoutGapOrRepeat)
 {
     // intro shorter than the ring (the first fill already reaches the loop) and longer than it
@@ -89,10 +100,7 @@ TEST_F(StreamTest, IntroThenLoopWithoutGapOrRepeat)
         ASSERT_EQ(FirstSound(cap), 0);
         size_t n = size_t(44100 * 5 - 10) * 2;
         auto want = Expected(introFrames, mainFrames, n);
-        size_t bad = 0;
-        while (bad < n && cap[bad] == want[bad])
-            ++bad;
-        EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+        EXPECT_TRUE(SameSamples(cap, want));
         EXPECT_TRUE(Traced("CDSBCStreamWave::_ReadDataFromLoop -> Wave データの先頭へシークしました"));
         EXPECT_FALSE(Traced("ストリーム再生の読み込みに失敗しました"));
         EXPECT_EQ(ds_->Stop(ds_->Controller(slot) ? slot : -1), 1);
@@ -127,10 +135,7 @@ TEST_F(StreamTest, OwnerSteppingPlaysAsTheWorkerDoes)
     ASSERT_EQ(FirstSound(cap), 0);
     size_t n = size_t(44100 * 5 - 10) * 2;
     auto want = Expected(introFrames, mainFrames, n);
-    size_t bad = 0;
-    while (bad < n && cap[bad] == want[bad])
-        ++bad;
-    EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+    EXPECT_TRUE(SameSamples(cap, want));
     EXPECT_EQ(ds_->Stop(slot), 1);
     EXPECT_FALSE(s->HasThread());
     EXPECT_EQ(s->OwnerStep(), 0) << "nothing runs after the stop";
@@ -151,10 +156,7 @@ TEST_F(StreamTest, ASeldomStepRefillsEverySegmentTheCursorHasLeft)
     auto cap = Captured();
     size_t n = size_t(44100 * 5 - 10) * 2;
     auto want = Expected(0, mainFrames, n);
-    size_t bad = 0;
-    while (bad < n && cap[bad] == want[bad])
-        ++bad;
-    EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+    EXPECT_TRUE(SameSamples(cap, want));
 }
 
 // A data chunk of an odd byte count (a stray byte after the last whole frame of 16-bit sound):
@@ -177,10 +179,7 @@ TEST_F(StreamTest, DataThatIsNotWholeFramesPlaysInWholeFrames)
         auto cap = Captured();
         size_t n = size_t(44100 * 3 - 10) * 2;
         auto want = Expected(intro ? introFrames : 0, mainFrames, n);
-        size_t bad = 0;
-        while (bad < n && cap[bad] == want[bad])
-            ++bad;
-        EXPECT_EQ(bad, n) << "first difference at frame " << bad / 2;
+        EXPECT_TRUE(SameSamples(cap, want));
         ds_->DeleteSound(slot);
         streams_.clear();
     }
@@ -271,10 +270,7 @@ TEST_F(StreamTest, OggIntroThenLoopMatchesTheDecoderSampleForSample)
     while (want.size() < size_t(44100 * 4 - 10) * 2)
         want.insert(want.end(), dm.begin(), dm.end());
     want.resize(size_t(44100 * 4 - 10) * 2);
-    size_t bad = 0;
-    while (bad < want.size() && cap[bad] == want[bad])
-        ++bad;
-    EXPECT_EQ(bad, want.size()) << "first difference at frame " << bad / 2;
+    EXPECT_TRUE(SameSamples(cap, want));
     EXPECT_TRUE(Traced("CDSBCStreamOgg::_ReadDataFromLoop -> OggVorbis データの先頭へシークしました"));
     EXPECT_FALSE(Traced("読み込みに失敗しました"));
 }
